@@ -1,0 +1,40 @@
+#include "platform/thread.h"
+
+#include <pthread.h>
+
+#include <new>
+
+namespace platform {
+namespace {
+
+struct Start {
+  ThreadProc proc;
+  void* argument;
+};
+
+void* Trampoline(void* p) {
+  const Start start = *static_cast<Start*>(p);
+  delete static_cast<Start*>(p);
+  start.proc(start.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartDetachedThread(ThreadProc proc, void* argument) {
+  auto* start = new (std::nothrow) Start{proc, argument};
+  if (start == nullptr) return false;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t id;
+  const int rc = pthread_create(&id, &attr, Trampoline, start);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete start;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and starts the service in the foreground (Ctrl-C ends it).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
+"$root/scripts/setup.sh" "$build" -DQG_TESTS=OFF
+exec "$build/bin/quillgate" "$@"
