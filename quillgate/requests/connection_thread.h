@@ -1,0 +1,4 @@
+#pragma once
+
+// Serves one WebSocket connection; argument: a heap ConnectionCell, owned and freed here.
+unsigned ConnectionThreadProc(void* cell);
