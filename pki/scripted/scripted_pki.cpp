@@ -139,7 +139,7 @@ void AppendToLog(const std::string& path, const Call& call) {
 // One call in progress: records it, picks its result and rule, spends the rule's delay.
 class Invocation {
  public:
-  Invocation(const char* function, std::vector<Arg> args) {
+  Invocation(const char* function, std::vector<CallArg> args) {
     const int concurrent = ++g_active;
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -176,12 +176,12 @@ class Invocation {
   std::int32_t result_ = 0;
 };
 
-Arg Num(const char* name, long long value) { return {name, std::to_string(value), false}; }
-Arg Text(const char* name, const char* text) { return {name, text == nullptr ? "" : text, true}; }
-Arg Bytes(const char* name, const std::uint8_t* data, std::uint32_t length) {
+CallArg Num(const char* name, long long value) { return {name, std::to_string(value), false}; }
+CallArg Text(const char* name, const char* text) { return {name, text == nullptr ? "" : text, true}; }
+CallArg Bytes(const char* name, const std::uint8_t* data, std::uint32_t length) {
   return {name, data == nullptr ? "" : std::string(reinterpret_cast<const char*>(data), length), true};
 }
-Arg Capacity(const char* name, const void* buffer, std::uint32_t capacity) {
+CallArg Capacity(const char* name, const void* buffer, std::uint32_t capacity) {
   return Num(name, buffer == nullptr ? -1 : static_cast<long long>(capacity));
 }
 

@@ -28,7 +28,7 @@ struct Rule {
   unsigned delayMicroseconds = 0;           // time spent inside each call
 };
 
-struct Arg {
+struct CallArg {
   std::string name;
   std::string value;  // numbers as decimal text; texts and buffers as their raw bytes
   bool bytes = false;
@@ -36,7 +36,7 @@ struct Arg {
 
 struct Call {
   std::string function;
-  std::vector<Arg> args;
+  std::vector<CallArg> args;
   long thread = 0;
   int concurrent = 0;  // calls in progress when this one began, itself included
   // The value of an argument; empty when the call has no such argument.

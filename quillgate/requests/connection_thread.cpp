@@ -7,6 +7,7 @@
 
 #include "quillgate/requests/connection_io.h"
 #include "quillgate/requests/dispatch.h"
+#include "quillgate/requests/display_areas.h"
 #include "quillgate/requests/pin_buffer.h"
 #include "quillgate/requests/pin_masking.h"
 #include "quillgate/service/connection_cell.h"
