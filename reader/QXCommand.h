@@ -1,0 +1,38 @@
+#ifndef QXCOMMAND_H
+#define QXCOMMAND_H
+/* The card-reader library: lists readers, connects to the card in one and carries ISO 7816-4
+ * commands to it. Every function returns 0 for success; a valid device handle is never 0. */
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define QXCOMMAND_API __attribute__((visibility("default")))
+#else
+#define QXCOMMAND_API
+#endif
+
+/* Reader states of QXGetDevState (the PC/SC reader-state values). */
+#define QX_STATE_EMPTY 0x10u
+#define QX_STATE_PRESENT 0x20u
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The reader names one after another, each ended by a zero byte; *pulLen in: capacity, out:
+ * bytes used; *pulCount in: most names wanted, out: names returned. */
+QXCOMMAND_API uint32_t QXListReaders(char *pszReaders, uint32_t *pulLen, uint32_t *pulCount);
+QXCOMMAND_API uint32_t QXGetDevState(const char *szReader, uint32_t *pulState);
+QXCOMMAND_API uint32_t QXConnectDev(const char *szReader, uint32_t *phDevice);
+QXCOMMAND_API uint32_t QXDisconnectDev(uint32_t hDevice);
+/* The response data without the status bytes; *pulStatus is SW1 SW2 with SW1 in the high byte. */
+QXCOMMAND_API uint32_t QXTransmit(uint32_t hDevice, const uint8_t *pucCommand, uint32_t ulCommandLen,
+                                  uint8_t *pucResponse, uint32_t *pulResponseLen, uint32_t *pulStatus);
+QXCOMMAND_API uint32_t QXGetATR(uint32_t hDevice, uint8_t *pucATR, uint32_t *pulATRLen);
+/* Fills 8 bytes. */
+QXCOMMAND_API uint32_t QXGetSerialNum(uint32_t hDevice, uint8_t *pucSerial);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QXCOMMAND_H */
