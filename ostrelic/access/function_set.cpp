@@ -1,0 +1,61 @@
+#include "ostrelic/access/entry_checks.h"
+#include "ostrelic/access/result_codes.h"
+#include "ostrelic/include/ostrelIC.h"
+
+extern "C" uint32_t get_ostrelFunctionSet(FUNCTION_SET* pFuncSet) {
+  if (pFuncSet == nullptr) return ostrelic::RefuseNullPointer("pFuncSet == NULL.");
+  // Designated in declaration order: the compiler refuses a slot out of place.
+  *pFuncSet = FUNCTION_SET{
+      .GetSlotList = GetSlotList,
+      .ConnectDevice = ConnectDevice,
+      .DisconnectDevice = DisconnectDevice,
+      .ClearStatus = ClearStatus,
+      .GetATR = GetATR,
+      .GetFreeSize = GetFreeSize,
+      .GetTotalSize = GetTotalSize,
+      .GetSerialNumber = GetSerialNumber,
+      .CreateApplication = CreateApplication,
+      .SelectApplication = SelectApplication,
+      .ExitApplication = ExitApplication,
+      .DeleteApplication = DeleteApplication,
+      .ChangeUserPin = ChangeUserPin,
+      .CheckUserPin = CheckUserPin,
+      .CheckUnblockPin = CheckUnblockPin,
+      .ChangeUnblockPin = ChangeUnblockPin,
+      .UnblockPin = UnblockPin,
+      .GetPinRetries = GetPinRetries,
+      .CreateCardFile = CreateCardFile,
+      .WriteCardFile = WriteCardFile,
+      .ReadCardFile = ReadCardFile,
+      .GetCardFileInfo = GetCardFileInfo,
+      .DeleteCardFile = DeleteCardFile,
+      .GenerateSSF33Key = GenerateSSF33Key,
+      .InstallSSF33Key = InstallSSF33Key,
+      .ExportSSF33Key = ExportSSF33Key,
+      .ImportSSF33Key = ImportSSF33Key,
+      .SSF33Encrypt = SSF33Encrypt,
+      .SSF33Decrypt = SSF33Decrypt,
+      .GenerateSCB2Key = GenerateSCB2Key,
+      .InstallSCB2Key = InstallSCB2Key,
+      .ExportSCB2Key = ExportSCB2Key,
+      .ImportSCB2Key = ImportSCB2Key,
+      .SCB2Encrypt = SCB2Encrypt,
+      .SCB2Decrypt = SCB2Decrypt,
+      .GetFreeRSAKeyID = GetFreeRSAKeyID,
+      .GenRSAKeyPair = GenRSAKeyPair,
+      .ImportRSAKeyPair = ImportRSAKeyPair,
+      .ExportRSAPublicKey = ExportRSAPublicKey,
+      .RSAPrivateKeyDecrypt = RSAPrivateKeyDecrypt,
+      .RSAPublicKeyEncrypt = RSAPublicKeyEncrypt,
+      .WriteRSAKeys = WriteRSAKeys,
+      .ImportRSAKeys = ImportRSAKeys,
+      .NewContainer = NewContainer,
+      .GetContainerCount = GetContainerCount,
+      .GetContainer = GetContainer,
+      .GetContainerByIndex = GetContainerByIndex,
+      .DeleteContainer = DeleteContainer,
+      .ModifyContainer = ModifyContainer,
+      .GenerateRandom = GenerateRandom,
+  };
+  return ostrelic::kResultOk;
+}

@@ -1,0 +1,65 @@
+// Entries whose card operations are still to come. Each makes the device check that every entry
+// starts with and then answers NotYetAvailable; building an entry replaces its line here.
+#include "ostrelic/access/entry_checks.h"
+#include "ostrelic/access/result_codes.h"
+#include "ostrelic/include/ostrelIC.h"
+
+namespace {
+
+uint32_t NotYetAvailable(DEVHANDLE hDevice) {
+  if (hDevice == 0) return ostrelic::RefuseNullDevice();
+  return ostrelic::kResultOtherRefusal;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t CreateApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t SelectApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t ExitApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t DeleteApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t ChangeUserPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t CheckUserPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t CheckUnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t ChangeUnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t UnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t GetPinRetries(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t CreateCardFile(DEVHANDLE hDevice, FILE_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t WriteCardFile(DEVHANDLE hDevice, FILE_INFO*, const uint8_t*, uint32_t*) { return NotYetAvailable(hDevice); }
+uint32_t ReadCardFile(DEVHANDLE hDevice, FILE_INFO*, uint8_t*, uint32_t*) { return NotYetAvailable(hDevice); }
+uint32_t GetCardFileInfo(DEVHANDLE hDevice, FILE_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t DeleteCardFile(DEVHANDLE hDevice, FILE_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t GenerateSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t InstallSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t ExportSSF33Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t ImportSSF33Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t SSF33Encrypt(DEVHANDLE hDevice, KEY_RECORD*, DATA_BUFFER*, DATA_BUFFER*) { return NotYetAvailable(hDevice); }
+uint32_t SSF33Decrypt(DEVHANDLE hDevice, KEY_RECORD*, DATA_BUFFER*, DATA_BUFFER*) { return NotYetAvailable(hDevice); }
+uint32_t GenerateSCB2Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t InstallSCB2Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t ExportSCB2Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t ImportSCB2Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t SCB2Encrypt(DEVHANDLE hDevice, KEY_RECORD*, uint32_t, uint8_t*, DATA_BUFFER*, DATA_BUFFER*) {
+  return NotYetAvailable(hDevice);
+}
+uint32_t SCB2Decrypt(DEVHANDLE hDevice, KEY_RECORD*, uint32_t, uint8_t*, DATA_BUFFER*, DATA_BUFFER*) {
+  return NotYetAvailable(hDevice);
+}
+uint32_t GetFreeRSAKeyID(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t GenRSAKeyPair(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t ImportRSAKeyPair(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t ExportRSAPublicKey(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t RSAPrivateKeyDecrypt(DEVHANDLE hDevice, KEY_RECORD*, DATA_BUFFER*, DATA_BUFFER*) { return NotYetAvailable(hDevice); }
+uint32_t RSAPublicKeyEncrypt(DEVHANDLE hDevice, KEY_RECORD*, DATA_BUFFER*, DATA_BUFFER*) { return NotYetAvailable(hDevice); }
+uint32_t WriteRSAKeys(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t ImportRSAKeys(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
+uint32_t NewContainer(DEVHANDLE hDevice, const char*) { return NotYetAvailable(hDevice); }
+uint32_t GetContainerCount(DEVHANDLE hDevice, uint32_t*) { return NotYetAvailable(hDevice); }
+uint32_t GetContainer(DEVHANDLE hDevice, const char*, CONTAINER_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t GetContainerByIndex(DEVHANDLE hDevice, uint32_t, CONTAINER_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t DeleteContainer(DEVHANDLE hDevice, const char*) { return NotYetAvailable(hDevice); }
+uint32_t ModifyContainer(DEVHANDLE hDevice, const char*, CONTAINER_INFO*) { return NotYetAvailable(hDevice); }
+uint32_t GenerateRandom(DEVHANDLE hDevice, uint8_t*, uint32_t) { return NotYetAvailable(hDevice); }
+
+}  // extern "C"
