@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -22,8 +23,9 @@ TEST(DiagnosticLog, NotesTextsAndHeadersButNoCommandData) {
 
   QXScriptReset();
   const reader::script::Bytes digest(16, 0xA5);
-  reader::script::Bytes verify = {0x00, 0x20, 0x00, 0xF2, 0x10};
-  verify.insert(verify.end(), digest.begin(), digest.end());
+  reader::script::Bytes verify(5 + digest.size(), 0xA5);
+  const uint8_t header[] = {0x00, 0x20, 0x00, 0xF2, 0x10};
+  std::copy(std::begin(header), std::end(header), verify.begin());
   reader::script::Expect(verify, {}, 0x63C2);
 
   EXPECT_EQ(ostrelic::RefuseNullDevice(), 0x10000005u);

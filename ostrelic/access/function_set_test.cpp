@@ -67,7 +67,10 @@ TEST(FunctionSet, TheLibraryExportsTheEntriesAndNothingElse) {
   char line[512];
   while (std::fgets(line, sizeof line, nm) != nullptr) {
     char name[256];
-    if (std::sscanf(line, "%255s", name) == 1) exported.insert(name);
+    if (std::sscanf(line, "%255s", name) != 1) continue;
+    // clang's function-type sanitizer adds type information of function types (_ZTIF, _ZTSF).
+    const bool sanitizerTypeInfo = std::strncmp(name, "_ZTIF", 5) == 0 || std::strncmp(name, "_ZTSF", 5) == 0;
+    if (!sanitizerTypeInfo) exported.insert(name);
   }
   if (pclose(nm) != 0 && exported.empty()) GTEST_SKIP() << "nm is not available";
   EXPECT_EQ(exported, expected);
