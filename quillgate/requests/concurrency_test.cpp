@@ -30,6 +30,23 @@ std::vector<Case> Cases() {
       {"<ocxMethod>BLicLogout</ocxMethod><paraNum>0</paraNum>", "<ocxMethod>BLicLogout</ocxMethod>", {"pkiLogout"}},
       {"<ocxMethod>BLicEnd</ocxMethod><paraNum>0</paraNum>", "<ocxMethod>BLicEnd</ocxMethod>", {"pkiEnd"}},
       {"<ocxMethod>BLicNothing</ocxMethod>", "<ocxMethod></ocxMethod>", {}},
+      {"<ocxMethod>BLicRead</ocxMethod><paraNum>1</paraNum><para1>1234</para1>",
+       "<ocxMethod>BLicRead</ocxMethod><retData>Y2VydA==</retData>",
+       {"pkiInitApp", "pkiLoginEx", "pkiReadLabel", "pkiReadLabel", "pkiBase64Encode", "pkiBase64Encode",
+        "pkiLogout", "pkiEnd"}},
+      {"<ocxMethod>BLicSign</ocxMethod><paraNum>4</paraNum><para1>1</para1><para2>t</para2><para3>1</para3>"
+       "<para4>5</para4>",
+       "<ocxMethod>BLicSign</ocxMethod><retData>cDc=</retData><cert>Y2VydA==</cert><sn>SN</sn>",
+       {"pkiInitApp", "pkiLoginEx", "pkiGetSignatureForPKCS7", "pkiGetSignatureForPKCS7", "pkiBase64Encode",
+        "pkiBase64Encode", "pkiReadLabel", "pkiReadLabel", "pkiBase64Encode", "pkiBase64Encode",
+        "pkiGetDevSerialNumber", "pkiLogout", "pkiEnd"}},
+      {"<ocxMethod>BLicReadInfoByOID</ocxMethod><paraNum>2</paraNum><para2>1.2|0.6.3.1040.245|</para2>",
+       "<ocxMethod>BLicReadInfoByOID</ocxMethod><retData>-------------|-------------|</retData><sn>SN</sn>",
+       {"pkiInitApp", "pkiReadLabel", "pkiReadLabel", "pkiGetXMLCertInfo", "pkiGetXMLCertInfo",
+        "pkiGetDevSerialNumber", "pkiEnd"}},
+      {"<ocxMethod>BLicGetDevSerialNum</ocxMethod><paraNum>0</paraNum>",
+       "<ocxMethod>BLicGetDevSerialNum</ocxMethod><retData>SN</retData>",
+       {"pkiInitApp", "pkiGetDevSerialNumber", "pkiLogout", "pkiEnd"}},
   };
 }
 
@@ -42,6 +59,9 @@ TEST_F(ConcurrencyTest, ManyConnectionsAreAllAnsweredWithoutInterleavedPkiCalls)
                         "pkiGetSignatureForPKCS7", "pkiBase64Decode", "pkiVerifySignatureForPKCS7",
                         "pkiGetCertInfoEx"}) {
     pki_scripted::Rule rule;
+    if (std::string(f) == "pkiReadLabel") rule.data = "cert";
+    if (std::string(f) == "pkiGetSignatureForPKCS7") rule.data = "p7";
+    if (std::string(f) == "pkiGetDevSerialNumber") rule.data = "SN";
     rule.delayMicroseconds = 200;  // widens the window in which an unguarded call would overlap
     pki_scripted::SetRule(f, rule);
   }
@@ -64,17 +84,27 @@ TEST_F(ConcurrencyTest, ManyConnectionsAreAllAnsweredWithoutInterleavedPkiCalls)
   }
   for (auto& t : clients) t.join();
 
-  std::map<std::string, int> expectedCalls, madeCalls;
+  std::map<std::vector<std::string>, int> expectedRuns, madeRuns;
   for (int i = 0; i < kConnections; ++i) {
     const Case& c = cases[i % cases.size()];
     EXPECT_EQ(answers[i].rfind(c.answerStart, 0), 0u) << i << ": " << answers[i];
-    for (const auto& call : c.calls) ++expectedCalls[call];
+    if (!c.calls.empty()) ++expectedRuns[c.calls];
   }
-  for (const auto& call : pki_scripted::Calls()) {
-    ++madeCalls[call.function];
-    EXPECT_EQ(call.concurrent, 1) << call.function << " ran alongside another PKI call";
+  // Every method's calls form one unbroken run on its connection's thread: cut the record where
+  // the thread changes or an init call begins, and each piece must be one method's sequence.
+  const auto calls = pki_scripted::Calls();
+  std::vector<std::string> run;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const bool init = calls[i].function == "pkiInitApp" || calls[i].function == "pkiSoftInitApp";
+    if (i > 0 && (init || calls[i].thread != calls[i - 1].thread)) {
+      ++madeRuns[run];
+      run.clear();
+    }
+    run.push_back(calls[i].function);
   }
-  EXPECT_EQ(madeCalls, expectedCalls);
+  if (!run.empty()) ++madeRuns[run];
+  for (const auto& call : calls) EXPECT_EQ(call.concurrent, 1) << call.function << " ran alongside another call";
+  EXPECT_EQ(madeRuns, expectedRuns);
 }
 
 }  // namespace

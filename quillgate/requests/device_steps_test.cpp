@@ -7,9 +7,6 @@ namespace {
 
 using DeviceStepsTest = ScriptedPkiTest;
 
-std::string Tail(std::int32_t code, const std::string& message) {
-  return "<errorCode>" + std::to_string(code) + "</errorCode><errorMessage>" + message + "</errorMessage>";
-}
 
 TEST_F(DeviceStepsTest, PrepareDeviceTestsInitThenDeviceThenApplication) {
   const DeviceSteps steps = MakeDeviceSteps("BLicSign", "<cert></cert>");

@@ -8,12 +8,18 @@
 namespace {
 
 // Compared in this order.
-constexpr std::array<DispatchRow, 5> kDispatchTable{{
+constexpr std::array<DispatchRow, 11> kDispatchTable{{
     {"BLicInit", "0", BLicInit},
     {"BLicSoftInit", "1", BLicSoftInit},
     {"BLicEnd", "0", BLicEnd},
     {"BLicLogin", "2", BLicLogin},
     {"BLicLogout", "0", BLicLogout},
+    {"BLicRead", "1", BLicRead},
+    {"BLicGetDevSerialNum", "0", BLicGetDevSerialNum},
+    {"BLicReadInfoByOID", "2", BLicReadInfoByOID},  // list form
+    {"BLicReadInfoByOID", "3", BLicReadInfoByOID},  // single form
+    {"BLicSign", "4", BLicSign},
+    {"BLicVerifySign", "6", BLicVerifySign},
 }};
 
 }  // namespace

@@ -7,9 +7,6 @@ namespace {
 
 using InitMethodsTest = ScriptedPkiTest;
 
-std::string Tail(std::int32_t code, const std::string& message) {
-  return "<errorCode>" + std::to_string(code) + "</errorCode><errorMessage>" + message + "</errorMessage>";
-}
 
 // Every single-call method answers its one call's result with the table's message, whatever
 // the result is: success, a code in the table, a code outside it.

@@ -8,3 +8,9 @@ Answer BLicSoftInit(const RequestMessage& request);
 Answer BLicEnd(const RequestMessage& request);
 Answer BLicLogin(const RequestMessage& request);
 Answer BLicLogout(const RequestMessage& request);
+Answer BLicRead(const RequestMessage& request);
+Answer BLicGetDevSerialNum(const RequestMessage& request);
+// Both forms: the list form for paraNum "2", the single form otherwise ("3").
+Answer BLicReadInfoByOID(const RequestMessage& request);
+Answer BLicSign(const RequestMessage& request);
+Answer BLicVerifySign(const RequestMessage& request);

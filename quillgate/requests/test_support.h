@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pki/scripted/scripted_pki.h"
+#include "quillgate/requests/error_messages.h"
 #include "quillgate/requests/local_text.h"
 #include "quillgate/requests/request_message.h"
 #include "quillgate/service/main_dialog.h"
@@ -25,3 +26,14 @@ class ScriptedPkiTest : public ::testing::Test {
 
   CQuillgateDlg dialog_{ListenSettings{}};
 };
+
+inline std::string Tail(std::int32_t code, const std::string& message) {
+  return "<errorCode>" + std::to_string(code) + "</errorCode><errorMessage>" + message + "</errorMessage>";
+}
+
+// Makes the n-th call (from 0) of a function return code; the calls before it succeed.
+inline void FailCall(const std::string& function, size_t n, std::int32_t code) {
+  std::vector<std::int32_t> results(n, 0);
+  results.push_back(code);
+  pki_scripted::SetResults(function, results);
+}

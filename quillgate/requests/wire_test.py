@@ -169,6 +169,20 @@ class ScriptAndDisplay(unittest.TestCase):
                       "<para1>1</para1><para2>******</para2>", stderr)
         self.assertNotIn("s3cret", stderr)
 
+    def test_sign_text_reaches_the_library_as_gbk_bytes(self):
+        with ScriptedService("pkiGetSignatureForPKCS7 text=p7\n") as service:
+            answer = service.ask("<ocxMethod>BLicSign</ocxMethod><paraNum>4</paraNum><para1>pin-7731</para1>"
+                                 "<para2>签名原文：营业执照</para2><para3>33772</para3><para4>0</para4>")
+            stderr = service.stop()
+            calls = service.calls()
+        self.assertEqual(answer, "<ocxMethod>BLicSign</ocxMethod><retData>cDc=</retData><cert></cert><sn></sn>"
+                                 "<errorCode>0</errorCode><errorMessage>成功</errorMessage>")
+        sign = [args for name, args in calls if name == "pkiGetSignatureForPKCS7"][-1]
+        self.assertEqual(bytes.fromhex(sign["data"]), "签名原文：营业执照".encode("gbk"))
+        self.assertEqual(sign["alg"], "1")
+        self.assertIn("<para1>******</para1><para2>签名原文：营业执照</para2>", stderr)
+        self.assertNotIn("pin-7731", stderr)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
