@@ -14,6 +14,19 @@
 #define QX_STATE_EMPTY 0x10u
 #define QX_STATE_PRESENT 0x20u
 
+/* Failures of the reader library: the PC/SC result values, whichever backend serves the call
+ * (the PC/SC backend also passes on other PC/SC results unchanged). */
+#define QX_E_INVALID_HANDLE 0x80100003u      /* no such device handle */
+#define QX_E_INVALID_PARAMETER 0x80100004u   /* a null pointer, a command of a wrong length */
+#define QX_E_INSUFFICIENT_BUFFER 0x80100008u /* the caller's buffer is too small */
+#define QX_E_UNKNOWN_READER 0x80100009u
+#define QX_E_NO_SMARTCARD 0x8010000Cu        /* the reader holds no card */
+#define QX_F_COMM_ERROR 0x80100013u          /* the exchange with the card broke down */
+#define QX_E_NO_SERVICE 0x8010001Du          /* pcscd is not running, or no backend is usable */
+#define QX_W_UNRESPONSIVE_CARD 0x80100066u   /* the card (or its image) cannot be read */
+#define QX_W_RESET_CARD 0x80100068u          /* another process reset the card: its state is gone */
+#define QX_W_REMOVED_CARD 0x80100069u        /* the card left the reader */
+
 #ifdef __cplusplus
 extern "C" {
 #endif

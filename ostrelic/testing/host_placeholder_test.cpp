@@ -1,5 +1,5 @@
 // A host program that loads libostrelIC.so as installed: the reader library comes in as its
-// load-time dependency, here the placeholder that lists no readers.
+// load-time dependency, here the real one set to list no readers.
 #include <gtest/gtest.h>
 
 #include "ostrelic/testing/loaded_driver.h"
