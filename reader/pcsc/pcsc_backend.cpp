@@ -94,6 +94,10 @@ class PcscConnection : public Connection {
 
 }  // namespace
 
+PcscBackend::~PcscBackend() {
+  if (has_context_) SCardReleaseContext(static_cast<SCARDCONTEXT>(context_));
+}
+
 template <typename Call>
 uint32_t PcscBackend::WithContext(Call call) {
   std::lock_guard<std::mutex> guard(mutex_);

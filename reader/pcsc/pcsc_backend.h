@@ -8,6 +8,7 @@ namespace reader {
 
 class PcscBackend : public Backend {
  public:
+  ~PcscBackend() override;
   uint32_t ListReaders(std::vector<std::string>* names) override;
   uint32_t CardPresent(const std::string& reader, bool* present) override;
   uint32_t Connect(const std::string& reader, std::unique_ptr<Connection>* connection) override;
