@@ -1,0 +1,73 @@
+"""The demo page in headless Chromium against the running service."""
+import asyncio
+import os
+import pathlib
+import sys
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests"))
+sys.path.insert(0, str(HERE))
+from service_process import ServiceProcess, free_port  # noqa: E402
+import cdp  # noqa: E402
+
+DEMO_URL = (HERE / "demo.html").as_uri()  # opened from disk, as a person would
+SCREENSHOT = os.path.join(os.environ.get("QG_BUILD_DIR", "/tmp"), "demo-page.png")
+
+RESULT_SETTLED = "(() => { const t = document.getElementById('{id}').textContent; " \
+                 "return t && !t.startsWith('Working') ? t : ''; })()"
+
+
+class DemoPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        why = cdp.ensure_chromium()
+        if why:
+            raise unittest.SkipTest(why)
+        cls.service = ServiceProcess(extra_env=cls.service_env())
+        cls.service.start()
+        cls.browser = cdp.Browser()
+        cls.browser.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.stop()
+        cls.service.stop()
+
+    @classmethod
+    def service_env(cls):
+        return {}
+
+    def run_page(self, steps):
+        async def go():
+            page = await cdp.Page.open(self.browser.page_socket_url())
+            try:
+                await page.navigate(DEMO_URL)
+                return await steps(page)
+            finally:
+                await page.close()
+        return asyncio.run(go())
+
+    async def click_and_wait(self, page, button, output, port):
+        await page.evaluate(f"document.getElementById('port').value = '{port}'")
+        await page.evaluate(f"document.getElementById('{button}').click()")
+        return await page.wait_for(RESULT_SETTLED.replace("{id}", output))
+
+    def test_service_not_running_is_said_in_plain_words(self):
+        async def steps(page):
+            return await self.click_and_wait(page, "serial", "key-result", free_port())
+        text = self.run_page(steps)
+        self.assertIn("signing service is not running", text)
+        self.assertIn("SERVICE_UNAVAILABLE", text)
+
+    def test_page_reaches_the_service(self):
+        async def steps(page):
+            text = await self.click_and_wait(page, "serial", "key-result", self.service.port)
+            await page.screenshot(SCREENSHOT)
+            return text
+        text = self.run_page(steps)
+        self.assertRegex(text, r"code -?\d+")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
