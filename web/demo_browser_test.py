@@ -60,6 +60,28 @@ class DemoPage(unittest.TestCase):
         self.assertIn("signing service is not running", text)
         self.assertIn("SERVICE_UNAVAILABLE", text)
 
+    def test_client_builds_and_reads_the_tagged_format(self):
+        async def steps(page):
+            return await page.evaluate("""(() => {
+                const q = window.Quillgate;
+                const refused = (f) => { try { f(); return ''; } catch (e) { return e.kind; } };
+                return {
+                  request: q.buildRequest('BLicSign', ['1234', '营业执照 <&>', 2, 4]),
+                  tagInValue: refused(() => q.buildRequest('BLicRead', ['12</para1>'])),
+                  otherTag: refused(() => q.buildRequest('BLicRead', ['<ocxMethod>x'])),
+                  answer: q.parseAnswer('<ocxMethod>BLicSign</ocxMethod><retData>QQ==</retData><cert>Qw==</cert>'
+                                        + '<sn>01</sn><errorCode>-140123</errorCode><errorMessage>m</errorMessage>'),
+                };
+            })()""")
+        got = self.run_page(steps)
+        self.assertEqual(got["request"], "<ocxMethod>BLicSign</ocxMethod><paraNum>4</paraNum><para1>1234</para1>"
+                         "<para2>营业执照 <&></para2><para3>2</para3><para4>4</para4>")
+        self.assertEqual(got["tagInValue"], "BAD_VALUE")
+        self.assertEqual(got["otherTag"], "BAD_VALUE")
+        answer = got["answer"]
+        self.assertEqual((answer["name"], answer["retData"], answer["cert"], answer["sn"]), ("BLicSign", "QQ==", "Qw==", "01"))
+        self.assertEqual((answer["errorCode"], answer["ok"]), (-140123, False))
+
     def test_page_reaches_the_service(self):
         async def steps(page):
             text = await self.click_and_wait(page, "serial", "key-result", self.service.port)
