@@ -25,11 +25,6 @@ uint32_t CheckUnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(
 uint32_t ChangeUnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t UnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t GetPinRetries(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t CreateCardFile(DEVHANDLE hDevice, FILE_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t WriteCardFile(DEVHANDLE hDevice, FILE_INFO*, const uint8_t*, uint32_t*) { return NotYetAvailable(hDevice); }
-uint32_t ReadCardFile(DEVHANDLE hDevice, FILE_INFO*, uint8_t*, uint32_t*) { return NotYetAvailable(hDevice); }
-uint32_t GetCardFileInfo(DEVHANDLE hDevice, FILE_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t DeleteCardFile(DEVHANDLE hDevice, FILE_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t GenerateSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t InstallSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t ExportSSF33Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
