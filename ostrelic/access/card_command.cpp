@@ -1,5 +1,7 @@
 #include "ostrelic/access/card_command.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +41,11 @@ CardCommand::CardCommand(const char* label, uint8_t cla, uint8_t ins, uint8_t p1
   command_[1] = ins;
   command_[2] = p1;
   command_[3] = p2;
+}
+
+CardCommand::~CardCommand() {
+  OPENSSL_cleanse(command_, sizeof command_);
+  OPENSSL_cleanse(response_, sizeof response_);
 }
 
 CardCommand& CardCommand::ExpectLength(uint8_t le) {

@@ -56,6 +56,8 @@ class CardCommand {
   CardCommand(const char* label, uint8_t cla, uint8_t ins, uint8_t p1, uint8_t p2);
   CardCommand(const CardCommand&) = delete;
   CardCommand& operator=(const CardCommand&) = delete;
+  // Wipes both buffers: commands and answers carry PIN digests and keys.
+  ~CardCommand();
 
   // Asks for `le` response bytes (0 stands for 256). Not combined with data.
   CardCommand& ExpectLength(uint8_t le);
