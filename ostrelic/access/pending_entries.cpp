@@ -27,26 +27,12 @@ uint32_t UnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevi
 uint32_t GetPinRetries(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t GenerateSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t InstallSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
-uint32_t ExportSSF33Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
-uint32_t ImportSSF33Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
-uint32_t SSF33Encrypt(DEVHANDLE hDevice, KEY_RECORD*, DATA_BUFFER*, DATA_BUFFER*) { return NotYetAvailable(hDevice); }
-uint32_t SSF33Decrypt(DEVHANDLE hDevice, KEY_RECORD*, DATA_BUFFER*, DATA_BUFFER*) { return NotYetAvailable(hDevice); }
 uint32_t GenerateSCB2Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t InstallSCB2Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
-uint32_t ExportSCB2Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
-uint32_t ImportSCB2Key(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
-uint32_t SCB2Encrypt(DEVHANDLE hDevice, KEY_RECORD*, uint32_t, uint8_t*, DATA_BUFFER*, DATA_BUFFER*) {
-  return NotYetAvailable(hDevice);
-}
-uint32_t SCB2Decrypt(DEVHANDLE hDevice, KEY_RECORD*, uint32_t, uint8_t*, DATA_BUFFER*, DATA_BUFFER*) {
-  return NotYetAvailable(hDevice);
-}
 uint32_t GetFreeRSAKeyID(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t GenRSAKeyPair(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t ImportRSAKeyPair(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t ExportRSAPublicKey(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
-uint32_t RSAPrivateKeyDecrypt(DEVHANDLE hDevice, KEY_RECORD*, DATA_BUFFER*, DATA_BUFFER*) { return NotYetAvailable(hDevice); }
-uint32_t RSAPublicKeyEncrypt(DEVHANDLE hDevice, KEY_RECORD*, DATA_BUFFER*, DATA_BUFFER*) { return NotYetAvailable(hDevice); }
 uint32_t WriteRSAKeys(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t ImportRSAKeys(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t NewContainer(DEVHANDLE hDevice, const char*) { return NotYetAvailable(hDevice); }
