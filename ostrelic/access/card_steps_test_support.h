@@ -42,6 +42,23 @@ inline Bytes operator+(Bytes first, const Bytes& second) {
   return first;
 }
 
+// Bytes from hexadecimal text; spaces are skipped.
+inline Bytes Hex(const char* text) {
+  Bytes bytes;
+  int high = -1;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == ' ') continue;
+    const int nibble = *c <= '9' ? *c - '0' : (*c | 0x20) - 'a' + 10;
+    if (high < 0) {
+      high = nibble;
+    } else {
+      bytes.push_back(static_cast<uint8_t>(high << 4 | nibble));
+      high = -1;
+    }
+  }
+  return bytes;
+}
+
 inline uint8_t Hi(uint32_t value) { return static_cast<uint8_t>(value >> 8); }
 inline uint8_t Lo(uint32_t value) { return static_cast<uint8_t>(value); }
 

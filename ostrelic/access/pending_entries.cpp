@@ -19,12 +19,6 @@ uint32_t CreateApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailabl
 uint32_t SelectApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t ExitApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t DeleteApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t ChangeUserPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t CheckUserPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t CheckUnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t ChangeUnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t UnblockPin(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t GetPinRetries(DEVHANDLE hDevice, PIN_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t GenerateSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t InstallSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t GenerateSCB2Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
