@@ -15,10 +15,6 @@ uint32_t NotYetAvailable(DEVHANDLE hDevice) {
 
 extern "C" {
 
-uint32_t CreateApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t SelectApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t ExitApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t DeleteApplication(DEVHANDLE hDevice, APP_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t GenerateSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t InstallSSF33Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t GenerateSCB2Key(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
