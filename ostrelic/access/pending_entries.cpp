@@ -31,6 +31,5 @@ uint32_t GetContainer(DEVHANDLE hDevice, const char*, CONTAINER_INFO*) { return 
 uint32_t GetContainerByIndex(DEVHANDLE hDevice, uint32_t, CONTAINER_INFO*) { return NotYetAvailable(hDevice); }
 uint32_t DeleteContainer(DEVHANDLE hDevice, const char*) { return NotYetAvailable(hDevice); }
 uint32_t ModifyContainer(DEVHANDLE hDevice, const char*, CONTAINER_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t GenerateRandom(DEVHANDLE hDevice, uint8_t*, uint32_t) { return NotYetAvailable(hDevice); }
 
 }  // extern "C"
