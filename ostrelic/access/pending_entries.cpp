@@ -25,11 +25,5 @@ uint32_t ImportRSAKeyPair(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return 
 uint32_t ExportRSAPublicKey(DEVHANDLE hDevice, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t WriteRSAKeys(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
 uint32_t ImportRSAKeys(DEVHANDLE hDevice, KEY_RECORD*, KEY_RECORD*) { return NotYetAvailable(hDevice); }
-uint32_t NewContainer(DEVHANDLE hDevice, const char*) { return NotYetAvailable(hDevice); }
-uint32_t GetContainerCount(DEVHANDLE hDevice, uint32_t*) { return NotYetAvailable(hDevice); }
-uint32_t GetContainer(DEVHANDLE hDevice, const char*, CONTAINER_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t GetContainerByIndex(DEVHANDLE hDevice, uint32_t, CONTAINER_INFO*) { return NotYetAvailable(hDevice); }
-uint32_t DeleteContainer(DEVHANDLE hDevice, const char*) { return NotYetAvailable(hDevice); }
-uint32_t ModifyContainer(DEVHANDLE hDevice, const char*, CONTAINER_INFO*) { return NotYetAvailable(hDevice); }
 
 }  // extern "C"
