@@ -3,14 +3,12 @@
 // empty script and ends with every expected command sent and no other.
 #include <gtest/gtest.h>
 
+#include "ostrelic/access/card_steps_test_support.h"
 #include "ostrelic/crypto/test_bytes.h"
 #include "ostrelic/testing/loaded_driver.h"
 #include "reader/scripted/script.h"
 
 namespace ostrelic::test_support {
-
-inline constexpr DEVHANDLE kDevice = 0x00C0FFEE;
-inline constexpr uint8_t kUnwritten = 0xEE;
 
 // A short command with data: CLA INS P1 P2, Lc, data.
 inline Bytes Apdu(uint8_t cla, uint8_t ins, uint8_t p1, uint8_t p2, const Bytes& data) {
@@ -29,13 +27,8 @@ struct Buffer {
   DATA_BUFFER record;
 };
 
-class CryptoEntries : public ::testing::Test {
+class CryptoEntries : public ScriptedCardTest {
  protected:
-  void SetUp() override { QXScriptReset(); }
-  void TearDown() override {
-    EXPECT_EQ(QXScriptMismatches(), 0u);
-    EXPECT_EQ(QXScriptPending(), 0u);
-  }
   const FUNCTION_SET& f = Driver().functions;
 };
 

@@ -41,8 +41,8 @@ TEST(RsaKeyImages, PublicKeyFileLayout) {
 
 TEST(RsaKeyImages, PrivateKeyFileLayoutRightAlignsShortValues) {
   PrivateParts parts;
-  parts.p = Pattern(62, 0x22);     // a short p keeps two leading zero bytes in its field
-  parts.dmq1 = Pattern(63, 0x44);
+  parts.p = Counting(62, 0x22);     // a short p keeps two leading zero bytes in its field
+  parts.dmq1 = Counting(63, 0x44);
   const KEY_RECORD key = KeyRecord(1, PrivateKeyDer(parts));
   PriKeyImage image{};
   ASSERT_EQ(CRsaKeyManager().GetPriKey(&key, image), 0u);
@@ -68,8 +68,8 @@ TEST(RsaKeyImages, UnusablePublicKeysAreRefusedAndNothingIsStored) {
       {"longer than the work buffer", PaddedTo(PublicKeyDer(Modulus()), 401), kBadPublic},
       {"no DER", {0x04, 0x02, 0x01, 0x02}, kBadPublic},
       {"empty", {}, kBadPublic},
-      {"2048 bits", PublicKeyDer(Pattern(256, 0xC0)), kBadPublic},
-      {"1016 bits", PublicKeyDer(Pattern(127, 0xC0)), kBadPublic},
+      {"2048 bits", PublicKeyDer(Counting(256, 0xC0)), kBadPublic},
+      {"1016 bits", PublicKeyDer(Counting(127, 0xC0)), kBadPublic},
       {"exponent 3", PublicKeyDer(Modulus(), {0x03}), kBadPublic},
       {"exponent of 4 bytes", PublicKeyDer(Modulus(), {0x01, 0x00, 0x00, 0x01}), kBadPublic},
   };
@@ -86,9 +86,9 @@ TEST(RsaKeyImages, UnusablePublicKeysAreRefusedAndNothingIsStored) {
 
 TEST(RsaKeyImages, UnusablePrivateKeysAreRefusedAndNothingIsStored) {
   PrivateParts longQ;
-  longQ.q = Pattern(65, 0x11);
+  longQ.q = Counting(65, 0x11);
   PrivateParts wide;
-  wide.n = Pattern(256, 0xC0);
+  wide.n = Counting(256, 0xC0);
   struct Case {
     const char* what;
     Bytes der;
@@ -124,7 +124,7 @@ TEST(RsaKeyImages, PublicKeyDerCarries65537) {
   EXPECT_EQ(Bytes(der, der + 140), expected);
   EXPECT_EQ(der[140], kUnwritten);
 
-  const Bytes lowModulus = Pattern(128, 0x40);
+  const Bytes lowModulus = Counting(128, 0x40);
   ASSERT_EQ(manager.BuildPublicKeyDer(der, sizeof der, lowModulus.data(), 128), 139u);
   EXPECT_EQ(Bytes(der, der + 6), (Bytes{0x30, 0x81, 0x88, 0x02, 0x81, 0x80}));
 

@@ -24,8 +24,8 @@ const Operation kOperations[] = {
 using RsaOperationEntries = CryptoEntries;
 
 TEST_F(RsaOperationEntries, KeyFileInP1P2AndTheAnswerInTheOutput) {
-  const Bytes block = Pattern(128, 0x01);
-  const Bytes answer = Pattern(128, 0x80);
+  const Bytes block = Counting(128, 0x01);
+  const Bytes answer = Counting(128, 0x80);
   for (const Operation& op : kOperations) {
     for (const int keyId : {1, 5, 16, 0xF0}) {
       const uint16_t file = static_cast<uint16_t>(keyId + op.fileOffset);  // 0xF0: 01 02 for the private file
@@ -62,12 +62,12 @@ TEST_F(RsaOperationEntries, RefusalsLeaveTheOutputUntouched) {
   for (const Operation& op : kOperations) {
     for (const Case& c : cases) {
       QXScriptReset();
-      const Bytes command = Apdu(0x80, op.ins, 0x00, static_cast<uint8_t>(3 + op.fileOffset), Pattern(128, 0x01));
+      const Bytes command = Apdu(0x80, op.ins, 0x00, static_cast<uint8_t>(3 + op.fileOffset), Counting(128, 0x01));
       const bool sends = c.result != 0x10006700 && c.result != 0x10000001;
       if (sends && c.readerResult != 0) ExpectFailure(command, c.readerResult);
       if (sends && c.readerResult == 0) Expect(command, c.answer, c.status);
       KEY_RECORD key = KeyRecord(3);
-      Buffer input(Pattern(c.inputLength, 0x01));
+      Buffer input(Counting(c.inputLength, 0x01));
       if (c.nullData) input.record.pucData = nullptr;
       Buffer output(200, 7);
       EXPECT_EQ((f.*op.entry)(kDevice, &key, &input.record, &output.record), c.result) << op.what << ": " << c.what;
@@ -81,7 +81,7 @@ TEST_F(RsaOperationEntries, RefusalsLeaveTheOutputUntouched) {
 
 TEST_F(RsaOperationEntries, NullRecordsAreRefusedWithoutAReaderCall) {
   KEY_RECORD key = KeyRecord(1);
-  Buffer data(Pattern(128, 0));
+  Buffer data(Counting(128, 0));
   for (const Operation& op : kOperations) {
     EXPECT_EQ((f.*op.entry)(kDevice, nullptr, &data.record, &data.record), 0x10000001u) << op.what;
     EXPECT_EQ((f.*op.entry)(kDevice, &key, nullptr, &data.record), 0x10000001u) << op.what;

@@ -1,5 +1,7 @@
 // The SCB2 entries: their argument checks, then one CScb2Cipher method.
+#include "ostrelic/access/diagnostic_log.h"
 #include "ostrelic/access/entry_checks.h"
+#include "ostrelic/access/result_codes.h"
 #include "ostrelic/crypto/scb2_cipher.h"
 #include "ostrelic/include/ostrelIC.h"
 
@@ -23,6 +25,24 @@ uint32_t CheckCipherArguments(DEVHANDLE hDevice, const KEY_RECORD* pSCB2Key, boo
 }  // namespace
 
 extern "C" {
+
+uint32_t GenerateSCB2Key(DEVHANDLE hDevice, KEY_RECORD* pKey) {
+  if (hDevice == 0) return RefuseNullDevice();
+  if (pKey == nullptr) return RefuseNullPointer("pKey == NULL.");
+  if (pKey->ucKeyID > ostrelic::kMaxScb2KeyId) {
+    ostrelic::DiagnosticLog("pKey->ucKeyID is invalid.");
+    return ostrelic::kResultOutOfRange;
+  }
+  CScb2Cipher cipher;
+  return cipher.GenerateKey(hDevice, pKey);
+}
+
+uint32_t InstallSCB2Key(DEVHANDLE hDevice, KEY_RECORD* pKey) {
+  if (hDevice == 0) return RefuseNullDevice();
+  if (pKey == nullptr) return RefuseNullPointer("pKey == NULL.");
+  CScb2Cipher cipher;
+  return cipher.InstallKey(hDevice, pKey);
+}
 
 uint32_t ExportSCB2Key(DEVHANDLE hDevice, KEY_RECORD* pSCB2Key, KEY_RECORD* pRSAPublicKey) {
   if (hDevice == 0) return RefuseNullDevice();

@@ -28,9 +28,9 @@ Bytes Block(const Bytes& data, std::size_t index) {
   return Bytes(data.begin() + static_cast<std::ptrdiff_t>(16 * index), data.begin() + static_cast<std::ptrdiff_t>(16 * index + 16));
 }
 
-const Bytes kIv = Pattern(16, 0xF0);
-const Bytes kPlain = Pattern(48, 0x00);
-const Bytes kAnswers = Pattern(48, 0x80);
+const Bytes kIv = Counting(16, 0xF0);
+const Bytes kPlain = Counting(48, 0x00);
+const Bytes kAnswers = Counting(48, 0x80);
 
 struct CipherCall {
   CipherEntry FUNCTION_SET::*entry;
@@ -57,10 +57,10 @@ TEST_F(Scb2Entries, EcbSendsEveryBlockAlone) {
     uint8_t p2;
   };
   const Case cases[] = {
-      {"encrypt, numbered key 1", {&FUNCTION_SET::SCB2Encrypt, 1, 2, Pattern(16, 0)}, 0x01, 0x44},
-      {"decrypt, session key", {&FUNCTION_SET::SCB2Decrypt, 0, 0x82, Pattern(32, 0)}, 0x81, 0x00},
-      {"encrypt, key 16", {&FUNCTION_SET::SCB2Encrypt, 16, 2, Pattern(16, 0)}, 0x01, 0x53},
-      {"decrypt, key 0xF0", {&FUNCTION_SET::SCB2Decrypt, 0xF0, 0x82, Pattern(16, 0)}, 0x81, 0x33},
+      {"encrypt, numbered key 1", {&FUNCTION_SET::SCB2Encrypt, 1, 2, Counting(16, 0)}, 0x01, 0x44},
+      {"decrypt, session key", {&FUNCTION_SET::SCB2Decrypt, 0, 0x82, Counting(32, 0)}, 0x81, 0x00},
+      {"encrypt, key 16", {&FUNCTION_SET::SCB2Encrypt, 16, 2, Counting(16, 0)}, 0x01, 0x53},
+      {"decrypt, key 0xF0", {&FUNCTION_SET::SCB2Decrypt, 0xF0, 0x82, Counting(16, 0)}, 0x81, 0x33},
   };
   for (const Case& c : cases) {
     QXScriptReset();
@@ -129,7 +129,7 @@ TEST_F(Scb2Entries, AFailedVersionQueryMeansDriverChaining) {
 
 // A card whose cipher hands back the block it gets: what driver chaining puts in, it takes out.
 TEST_F(Scb2Entries, DriverChainedDecryptionUndoesDriverChainedEncryption) {
-  const Bytes plain = Pattern(64, 0x3C);
+  const Bytes plain = Counting(64, 0x3C);
   ExpectVersion(0x40);
   Bytes chain = kIv;
   Bytes cipherText;
@@ -168,7 +168,7 @@ TEST_F(Scb2Entries, ModesOfTheOtherDirectionSendOnlyTheVersionQuery) {
     QXScriptReset();
     ExpectVersion(0x41);
     KEY_RECORD key = KeyRecord(1);
-    Buffer input(Pattern(16, 0));
+    Buffer input(Counting(16, 0));
     Buffer output(16, 7);
     // No vector: none is read outside CBC mode.
     EXPECT_EQ((f.*c.entry)(kDevice, &key, c.mode, nullptr, &input.record, &output.record), 0u) << c.what;
@@ -178,7 +178,7 @@ TEST_F(Scb2Entries, ModesOfTheOtherDirectionSendOnlyTheVersionQuery) {
   QXScriptReset();
   ExpectFailure(kVersionQuery, 0x55);
   KEY_RECORD key = KeyRecord(1);
-  Buffer data(Pattern(16, 0));
+  Buffer data(Counting(16, 0));
   EXPECT_EQ(f.SCB2Encrypt(kDevice, &key, 3, nullptr, &data.record, &data.record), 0x10000006u);
 }
 
@@ -194,9 +194,9 @@ TEST_F(Scb2Entries, InputLengths) {
   for (const Case& c : cases) {
     QXScriptReset();
     if (c.versionAsked) ExpectVersion(0x41);
-    if (c.blocks == 1) Expect(Apdu(0x90, 0xF6, 0x01, 0x44, Pattern(16, 0)), Pattern(16, 0xA0), 0x9000);
+    if (c.blocks == 1) Expect(Apdu(0x90, 0xF6, 0x01, 0x44, Counting(16, 0)), Counting(16, 0xA0), 0x9000);
     KEY_RECORD key = KeyRecord(1);
-    Buffer input(Pattern(c.length, 0));
+    Buffer input(Counting(c.length, 0));
     Buffer output(c.length, 77);
     EXPECT_EQ(f.SCB2Encrypt(kDevice, &key, 2, nullptr, &input.record, &output.record), c.result) << c.length;
     EXPECT_EQ(output.record.ulLen, c.result == 0 ? 16 * c.blocks : 77u) << c.length;
@@ -210,7 +210,7 @@ TEST_F(Scb2Entries, InputLengths) {
 TEST_F(Scb2Entries, AFailingBlockEndsTheRun) {
   ExpectVersion(0x41);
   Expect(Apdu(0x90, 0xFA, 0x01, 0x44, Concat({kIv, Block(kPlain, 0)})), Block(kAnswers, 0), 0x9000);
-  Expect(Apdu(0x90, 0xFA, 0x02, 0x44, Block(kPlain, 1)), Pattern(17, 0), 0x9000);
+  Expect(Apdu(0x90, 0xFA, 0x02, 0x44, Block(kPlain, 1)), Counting(17, 0), 0x9000);
   KEY_RECORD key = KeyRecord(1);
   Bytes iv = kIv;
   Buffer input(kPlain);
@@ -239,14 +239,14 @@ TEST_F(Scb2Entries, ExportNamesThePairLowByteFirst) {
   };
   for (const Case& c : cases) {
     QXScriptReset();
-    Expect(c.command, Pattern(128, 0x40), 0x9000);
+    Expect(c.command, Counting(128, 0x40), 0x9000);
     KEY_RECORD key = KeyRecord(c.keyId);
     KEY_RECORD pair = KeyRecord(c.pairId);
     ASSERT_EQ(f.ExportSCB2Key(kDevice, &key, &pair), 0u) << int{c.keyId};
-    EXPECT_EQ(KeyBytes(key), Pattern(128, 0x40));
+    EXPECT_EQ(KeyBytes(key), Counting(128, 0x40));
   }
   QXScriptReset();
-  Expect(cases[0].command, Pattern(129, 0x40), 0x9000);
+  Expect(cases[0].command, Counting(129, 0x40), 0x9000);
   KEY_RECORD key = KeyRecord(0);
   KEY_RECORD pair = KeyRecord(1);
   EXPECT_EQ(f.ExportSCB2Key(kDevice, &key, &pair), 0x10001111u);
@@ -269,7 +269,7 @@ TEST_F(Scb2Entries, ImportFraming) {
   };
   for (const Case& c : cases) {
     QXScriptReset();
-    const Bytes wrapped = Pattern(c.length, 0x30);
+    const Bytes wrapped = Counting(c.length, 0x30);
     Expect(Apdu(0x90, 0xFC, 0x0C, 0x00, Concat({wrapped, c.trailer})), {}, 0x9000);
     KEY_RECORD target = KeyRecord(c.targetId);
     KEY_RECORD pair = KeyRecord(c.pairId);
@@ -282,7 +282,7 @@ TEST_F(Scb2Entries, RefusedBeforeAnyCommand) {
   KEY_RECORD key = KeyRecord(1);
   KEY_RECORD tooLong = KeyRecord(1, Bytes(246, 0x30));
   Bytes iv = kIv;
-  Buffer data(Pattern(16, 0));
+  Buffer data(Counting(16, 0));
   struct Case {
     const char* what;
     uint32_t result;
@@ -303,6 +303,97 @@ TEST_F(Scb2Entries, RefusedBeforeAnyCommand) {
       {"encrypt without output", f.SCB2Encrypt(kDevice, &key, 2, iv.data(), &data.record, nullptr), 0x10000001},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+  EXPECT_EQ(QXScriptCalls(), 0u);
+}
+
+Bytes Install(uint8_t cardKeyId, uint8_t type, const Bytes& value) {
+  return Concat({{0x80, 0xD4, 0x00, 0x00, 0x16, cardKeyId, type, 0x00, 0x00, 0x0F, 0x0F}, value});
+}
+
+// Both halves of a numbered key, type 0x14 first.
+Steps InstallNumbered(uint8_t cardKeyId, const Bytes& value) {
+  return {{Install(cardKeyId, 0x14, value), {}}, {Install(cardKeyId, 0x15, value), {}}};
+}
+
+TEST_F(Scb2Entries, InstallOfNumberedKeys) {
+  const Bytes value = Counting(16, 0xA0);
+  struct Case {
+    uint8_t keyId;
+    uint8_t cardKeyId;
+  };
+  for (const Case& c : {Case{3, 0x46}, Case{1, 0x44}, Case{16, 0x53}, Case{0xF0, 0x33}}) {
+    Script(InstallNumbered(c.cardKeyId, value));
+    KEY_RECORD key = KeyRecord(c.keyId, Concat({value, Counting(8, 0)}));
+    key.ulKeyLen = 40;  // not read: 16 bytes are taken
+    EXPECT_EQ(f.InstallSCB2Key(kDevice, &key), 0u) << int{c.keyId};
+    EXPECT_EQ(QXScriptPending(), 0u) << int{c.keyId};
+  }
+  Expect(Install(0x46, 0x14, value), {}, 0x6982);  // the second is then not sent
+  KEY_RECORD key = KeyRecord(3, value);
+  EXPECT_EQ(f.InstallSCB2Key(kDevice, &key), 0x10006982u);
+}
+
+TEST_F(Scb2Entries, InstallOfTheSessionKey) {
+  struct Case {
+    const char* what;
+    uint32_t length;
+    uint32_t readerResult;  // 0: the card answers
+    uint32_t status;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"16 bytes, zero-filled to 32", 16, 0, 0x9000, 0},
+      {"32 bytes", 32, 0, 0x9000, 0},
+      {"no bytes", 0, 0, 0x9000, 0},
+      {"refused", 16, 0, 0x6A80, 0x88000044},
+      {"reader failure: its own code", 16, 0x8010002F, 0, 0x8010002F},
+      {"33 bytes", 33, 0, 0, 0x10006700},
+  };
+  for (const Case& c : cases) {
+    QXScriptReset();
+    const Bytes value = Counting(c.length, 0x61);
+    const Bytes command = Apdu(0x90, 0xFC, 0x02, 0x00, Concat({value, Bytes(32 - std::min<std::size_t>(32, c.length), 0)}));
+    if (c.result != 0x10006700) {
+      if (c.readerResult != 0) {
+        ExpectFailure(command, c.readerResult);
+      } else {
+        Expect(command, {}, c.status);
+      }
+    }
+    KEY_RECORD key = KeyRecord(0, value);
+    EXPECT_EQ(f.InstallSCB2Key(kDevice, &key), c.result) << c.what;
+    EXPECT_EQ(QXScriptPending(), 0u) << c.what;
+    EXPECT_EQ(QXScriptCalls(), c.result == 0x10006700 ? 0u : 1u) << c.what;
+  }
+}
+
+TEST_F(Scb2Entries, Generation) {
+  const Bytes value = Counting(16, 0xA0);
+  struct Case {
+    const char* what;
+    uint8_t keyId;
+    Steps steps;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"session key", 0, {{{0x90, 0xFC, 0x03, 0x00, 0x00}, {}}}, 0},
+      {"numbered key 16", 16, InstallNumbered(0x53, value) + Steps{{{0x90, 0xEC, 0x00, 0x00, 0x01, 0x53}, {}}}, 0},
+      {"numbered key 5", 5, InstallNumbered(0x48, value) + Steps{{{0x90, 0xEC, 0x00, 0x00, 0x01, 0x48}, {}}}, 0},
+      {"second install refused", 5, Steps{{Install(0x48, 0x14, value), {}}, {Install(0x48, 0x15, value), {}, 0x6581}},
+       0x10006581},
+      {"generation refused", 1, InstallNumbered(0x44, value) + Steps{{{0x90, 0xEC, 0x00, 0x00, 0x01, 0x44}, {}, 0x6A86}},
+       0x10006A86},
+      {"key 17", 17, {}, 0x10000009},
+  };
+  for (const Case& c : cases) {
+    Script(c.steps);
+    KEY_RECORD key = KeyRecord(c.keyId, value);
+    EXPECT_EQ(f.GenerateSCB2Key(kDevice, &key), c.result) << c.what;
+    EXPECT_EQ(QXScriptSentCount(), c.steps.size()) << c.what;
+    QXScriptReset();
+  }
+  EXPECT_EQ(f.GenerateSCB2Key(kDevice, nullptr), 0x10000001u);
+  EXPECT_EQ(f.InstallSCB2Key(kDevice, nullptr), 0x10000001u);
   EXPECT_EQ(QXScriptCalls(), 0u);
 }
 

@@ -1,5 +1,7 @@
 // The SSF33 entries: their argument checks, then one CSsf33Cipher method.
+#include "ostrelic/access/diagnostic_log.h"
 #include "ostrelic/access/entry_checks.h"
+#include "ostrelic/access/result_codes.h"
 #include "ostrelic/crypto/ssf33_cipher.h"
 #include "ostrelic/include/ostrelIC.h"
 
@@ -8,6 +10,24 @@ using ostrelic::RefuseNullDevice;
 using ostrelic::RefuseNullPointer;
 
 extern "C" {
+
+uint32_t GenerateSSF33Key(DEVHANDLE hDevice, KEY_RECORD* pKey) {
+  if (hDevice == 0) return RefuseNullDevice();
+  if (pKey == nullptr) return RefuseNullPointer("pKey == NULL.");
+  if (pKey->ucKeyID > ostrelic::kMaxSsf33KeyId) {
+    ostrelic::DiagnosticLog("pKey->ucKeyID is invalid.");
+    return ostrelic::kResultOutOfRange;
+  }
+  CSsf33Cipher cipher;
+  return cipher.GenerateKey(hDevice, pKey);
+}
+
+uint32_t InstallSSF33Key(DEVHANDLE hDevice, KEY_RECORD* pKey) {
+  if (hDevice == 0) return RefuseNullDevice();
+  if (pKey == nullptr) return RefuseNullPointer("pKey == NULL.");
+  CSsf33Cipher cipher;
+  return cipher.InstallKey(hDevice, pKey);
+}
 
 uint32_t ExportSSF33Key(DEVHANDLE hDevice, KEY_RECORD* pSSF33Key, KEY_RECORD* pRSAPublicKey) {
   if (hDevice == 0) return RefuseNullDevice();

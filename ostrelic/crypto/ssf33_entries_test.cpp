@@ -25,16 +25,16 @@ TEST_F(Ssf33Entries, OneCommandPerBlockWithTheKeyInP1P2) {
       {"decrypt, session key", &FUNCTION_SET::SSF33Decrypt, 0, 0x80, 0x00},
       {"encrypt, key 0xF0 (not range-tested)", &FUNCTION_SET::SSF33Encrypt, 0xF0, 0x01, 0x13},
   };
-  const Bytes data = Pattern(32, 0x00);
+  const Bytes data = Counting(32, 0x00);
   for (const Case& c : cases) {
     QXScriptReset();
-    Expect(Apdu(0x90, 0xF4, c.p1, c.p2, Pattern(16, 0x00)), Pattern(16, 0xA0), 0x9000);
-    Expect(Apdu(0x90, 0xF4, c.p1, c.p2, Pattern(16, 0x10)), Pattern(16, 0xB0), 0x9000);
+    Expect(Apdu(0x90, 0xF4, c.p1, c.p2, Counting(16, 0x00)), Counting(16, 0xA0), 0x9000);
+    Expect(Apdu(0x90, 0xF4, c.p1, c.p2, Counting(16, 0x10)), Counting(16, 0xB0), 0x9000);
     KEY_RECORD key = KeyRecord(c.keyId);
     Buffer input(data);
     Buffer output(33, 5);
     ASSERT_EQ((f.*c.entry)(kDevice, &key, &input.record, &output.record), 0u) << c.what;
-    EXPECT_EQ(output.Written(), Concat({Pattern(16, 0xA0), Pattern(16, 0xB0)})) << c.what;
+    EXPECT_EQ(output.Written(), Concat({Counting(16, 0xA0), Counting(16, 0xB0)})) << c.what;
     EXPECT_EQ(output.bytes[32], kUnwritten) << c.what;
     EXPECT_EQ(QXScriptPending(), 0u) << c.what;
   }
@@ -51,10 +51,10 @@ TEST_F(Ssf33Entries, InputLengths) {
   for (const Case& c : cases) {
     QXScriptReset();
     for (uint32_t i = 0; i < c.blocks; ++i) {
-      Expect(Apdu(0x90, 0xF4, 0x01, 0x24, Pattern(16, static_cast<uint8_t>(16 * i))), Pattern(16, 0xA0), 0x9000);
+      Expect(Apdu(0x90, 0xF4, 0x01, 0x24, Counting(16, static_cast<uint8_t>(16 * i))), Counting(16, 0xA0), 0x9000);
     }
     KEY_RECORD key = KeyRecord(1);
-    Buffer input(Pattern(c.length, 0x00));
+    Buffer input(Counting(c.length, 0x00));
     Buffer output(c.length, 77);
     EXPECT_EQ(f.SSF33Encrypt(kDevice, &key, &input.record, &output.record), c.result) << c.length;
     EXPECT_EQ(output.record.ulLen, c.result == 0 ? 16 * c.blocks : 77u) << c.length;
@@ -82,25 +82,25 @@ TEST_F(Ssf33Entries, AFailingBlockEndsTheRunAndEarlierBlocksCount) {
   };
   for (const Case& c : cases) {
     QXScriptReset();
-    Expect(Apdu(0x90, 0xF4, 0x81, 0x24, Pattern(16, 0x00)), Pattern(16, 0xA0), 0x9000);
-    const Bytes second = Apdu(0x90, 0xF4, 0x81, 0x24, Pattern(16, 0x10));
+    Expect(Apdu(0x90, 0xF4, 0x81, 0x24, Counting(16, 0x00)), Counting(16, 0xA0), 0x9000);
+    const Bytes second = Apdu(0x90, 0xF4, 0x81, 0x24, Counting(16, 0x10));
     if (c.readerResult != 0) {
       ExpectFailure(second, c.readerResult);
     } else {
       Expect(second, c.answer, c.status);
     }
     KEY_RECORD key = KeyRecord(1);
-    Buffer input(Pattern(48, 0x00));
+    Buffer input(Counting(48, 0x00));
     Buffer output(48, 0);
     EXPECT_EQ(f.SSF33Decrypt(kDevice, &key, &input.record, &output.record), c.result) << c.what;
     EXPECT_EQ(output.record.ulLen, 16u) << c.what;
-    EXPECT_EQ(output.Written(), Pattern(16, 0xA0)) << c.what;
+    EXPECT_EQ(output.Written(), Counting(16, 0xA0)) << c.what;
     EXPECT_EQ(Bytes(output.bytes.begin() + 16, output.bytes.end()), Bytes(32, kUnwritten)) << c.what;
   }
 }
 
 TEST_F(Ssf33Entries, ExportSendsExponentThenModulus) {
-  const Bytes wrapped = Pattern(128, 0x40);
+  const Bytes wrapped = Counting(128, 0x40);
   Expect(Apdu(0x90, 0xF2, 0x04, 0x00, Concat({{0x00, 0x01, 0x00, 0x01}, Modulus()})), wrapped, 0x9000);
   KEY_RECORD session = KeyRecord(0);
   KEY_RECORD publicKey = KeyRecord(9, PublicKeyDer(Modulus()));
@@ -120,7 +120,7 @@ TEST_F(Ssf33Entries, ExportRefusals) {
   };
   const Case cases[] = {
       {"exponent 3", PublicKeyDer(Modulus(), {0x03}), false, {}, 0, 0x1000000A},
-      {"2048 bits", PublicKeyDer(Pattern(256, 0xC0)), false, {}, 0, 0x1000000A},
+      {"2048 bits", PublicKeyDer(Counting(256, 0xC0)), false, {}, 0, 0x1000000A},
       {"refused", PublicKeyDer(Modulus()), true, {}, 0x6A80, 0x10006A80},
       {"short answer", PublicKeyDer(Modulus()), true, Bytes(127, 0x40), 0x9000, 0x10001111},
   };
@@ -145,7 +145,7 @@ TEST_F(Ssf33Entries, ImportNamesThePairsPrivateKeyFileInP2) {
   const Case cases[] = {{1, 0x13, 128}, {5, 0x17, 128}, {16, 0x22, 248}, {0xF0, 0x02, 0}};
   for (const Case& c : cases) {
     QXScriptReset();
-    const Bytes wrapped = Pattern(c.length, 0x30);
+    const Bytes wrapped = Counting(c.length, 0x30);
     Expect(Apdu(0x90, 0xF2, 0x01, c.p2, wrapped), {}, 0x9000);
     KEY_RECORD target = KeyRecord(0);
     KEY_RECORD pair = KeyRecord(c.pairId);
@@ -157,8 +157,8 @@ TEST_F(Ssf33Entries, ImportNamesThePairsPrivateKeyFileInP2) {
 TEST_F(Ssf33Entries, RefusedBeforeAnyCommand) {
   KEY_RECORD key = KeyRecord(1);
   KEY_RECORD tooLong = KeyRecord(1, Bytes(249, 0x30));
-  Buffer data(Pattern(16, 0));
-  Buffer noBytes(Pattern(16, 0));
+  Buffer data(Counting(16, 0));
+  Buffer noBytes(Counting(16, 0));
   noBytes.record.pucData = nullptr;
   struct Case {
     const char* what;
@@ -180,6 +180,57 @@ TEST_F(Ssf33Entries, RefusedBeforeAnyCommand) {
       {"output without bytes", f.SSF33Decrypt(kDevice, &key, &data.record, &noBytes.record), 0x10000001},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+  EXPECT_EQ(QXScriptCalls(), 0u);
+}
+
+Bytes Install(uint8_t cardKeyId, uint8_t type, const Bytes& value) {
+  return Concat({{0x80, 0xD4, 0x00, 0x00, 0x16, cardKeyId, type, 0x00, 0x00, 0x0F, 0x0F}, value});
+}
+
+TEST_F(Ssf33Entries, InstallPutsSixteenKeyBytesUnderTheCardKey) {
+  const Bytes value = Counting(16, 0xA0);
+  struct Case {
+    uint8_t keyId;
+    uint8_t cardKeyId;
+  };
+  for (const Case& c : {Case{0, 0x23}, Case{1, 0x24}, Case{5, 0x28}, Case{16, 0x33}, Case{0xF0, 0x13}}) {
+    Expect(Install(c.cardKeyId, 0x13, value), {}, 0x9000);
+    KEY_RECORD key = KeyRecord(c.keyId, Concat({value, Counting(8, 0)}));
+    key.ulKeyLen = 3;  // not read: 16 bytes are taken
+    EXPECT_EQ(f.InstallSSF33Key(kDevice, &key), 0u) << int{c.keyId};
+  }
+  Expect(Install(0x24, 0x13, value), {}, 0x6982);
+  KEY_RECORD key = KeyRecord(1, value);
+  EXPECT_EQ(f.InstallSSF33Key(kDevice, &key), 0x10006982u);
+}
+
+TEST_F(Ssf33Entries, Generation) {
+  const Bytes value = Counting(16, 0xA0);
+  struct Case {
+    const char* what;
+    uint8_t keyId;
+    Steps steps;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"session key", 0, {{{0x90, 0xF2, 0x03, 0x00, 0x00}, {}}}, 0},
+      {"numbered key 16", 16, {{Install(0x33, 0x13, value), {}}, {{0x90, 0xF0, 0x00, 0x00, 0x01, 0x33}, {}}}, 0},
+      {"numbered key 1", 1, {{Install(0x24, 0x13, value), {}}, {{0x90, 0xF0, 0x00, 0x00, 0x01, 0x24}, {}}}, 0},
+      {"install refused: nothing generated", 5, {{Install(0x28, 0x13, value), {}, 0x6A88}}, 0x10006A88},
+      {"generation refused: the value stays", 5,
+       {{Install(0x28, 0x13, value), {}}, {{0x90, 0xF0, 0x00, 0x00, 0x01, 0x28}, {}, 0x6D00}}, 0x10006D00},
+      {"key 17", 17, {}, 0x10000009},
+      {"key 0xF0", 0xF0, {}, 0x10000009},
+  };
+  for (const Case& c : cases) {
+    Script(c.steps);
+    KEY_RECORD key = KeyRecord(c.keyId, value);
+    EXPECT_EQ(f.GenerateSSF33Key(kDevice, &key), c.result) << c.what;
+    EXPECT_EQ(QXScriptSentCount(), c.steps.size()) << c.what;
+    QXScriptReset();
+  }
+  EXPECT_EQ(f.GenerateSSF33Key(kDevice, nullptr), 0x10000001u);
+  EXPECT_EQ(f.InstallSSF33Key(kDevice, nullptr), 0x10000001u);
   EXPECT_EQ(QXScriptCalls(), 0u);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Test-side byte strings: patterned values, concatenation, and PKCS#1 keys in DER built by hand
+// Test-side byte strings: concatenation and PKCS#1 keys in DER built by hand
 // (X.690 INTEGER and SEQUENCE), so every key a test uses is written down where it is used.
 #include <algorithm>
 #include <cstddef>
@@ -7,18 +7,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ostrelic/access/card_steps_test_support.h"
 #include "ostrelic/include/ostrelIC.h"
 
 namespace ostrelic::test_support {
-
-using Bytes = std::vector<uint8_t>;
-
-// `size` bytes counting up from `first`.
-inline Bytes Pattern(std::size_t size, uint8_t first) {
-  Bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(first + i);
-  return out;
-}
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -47,7 +39,7 @@ inline Bytes DerSequence(std::initializer_list<Bytes> items) {
 inline const Bytes kExponent65537 = {0x01, 0x00, 0x01};
 
 // A 1024-bit modulus with its top bit set.
-inline Bytes Modulus() { return Pattern(128, 0xC0); }
+inline Bytes Modulus() { return Counting(128, 0xC0); }
 
 inline Bytes PublicKeyDer(const Bytes& n, const Bytes& e = kExponent65537) {
   return DerSequence({DerInteger(n), DerInteger(e)});
@@ -56,17 +48,31 @@ inline Bytes PublicKeyDer(const Bytes& n, const Bytes& e = kExponent65537) {
 // The CRT values a private key carries; only their layout matters to the driver.
 struct PrivateParts {
   Bytes n = Modulus();
-  Bytes p = Pattern(64, 0x22);
-  Bytes q = Pattern(64, 0x11);
-  Bytes dmp1 = Pattern(64, 0x55);
-  Bytes dmq1 = Pattern(64, 0x44);
-  Bytes iqmp = Pattern(64, 0x33);
+  Bytes p = Counting(64, 0x22);
+  Bytes q = Counting(64, 0x11);
+  Bytes dmp1 = Counting(64, 0x55);
+  Bytes dmq1 = Counting(64, 0x44);
+  Bytes iqmp = Counting(64, 0x33);
 };
 
 inline Bytes PrivateKeyDer(const PrivateParts& k) {
-  return DerSequence({DerInteger({0x00}), DerInteger(k.n), DerInteger(kExponent65537), DerInteger(Pattern(128, 0x66)),
+  return DerSequence({DerInteger({0x00}), DerInteger(k.n), DerInteger(kExponent65537), DerInteger(Counting(128, 0x66)),
                       DerInteger(k.p), DerInteger(k.q), DerInteger(k.dmp1), DerInteger(k.dmq1),
                       DerInteger(k.iqmp)});
+}
+
+// The key-file images the driver should write for these keys.
+inline Bytes PubKeyFileImage(const Bytes& n) {
+  return Concat({{0xC1, 0x06, 0xC0, 0x08, 0x13, 0x00, 0x00, 0x02}, {0xC1, 0x81, 0x00}, n, {0xC1, 0x05, 0x00, 0x00},
+                 kExponent65537});
+}
+
+inline Bytes PriKeyFileImage(const PrivateParts& k) {
+  Bytes image = {0xC2, 0x06, 0xC1, 0x08, 0x13, 0x00, 0x00, 0x05};
+  for (const Bytes* value : {&k.q, &k.p, &k.iqmp, &k.dmq1, &k.dmp1}) {
+    image = Concat({image, {0xC2, 0x41, 0x00}, Bytes(64 - value->size(), 0x00), *value});
+  }
+  return image;
 }
 
 // A record holding `key` (at most the record's room).
