@@ -14,9 +14,26 @@ namespace {
 
 constexpr char kDefaultDriver[] = "libostrelIC.so";
 
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The setting; else the driver beside the object this code is in (the library, or a program's
+// ../lib); else the bare name for the search path. Looked up here rather than left to the
+// loader, which does not always search the caller's run path (sanitizer runtimes wrap dlopen).
 std::string DriverFile() {
   const char* setting = std::getenv("EBLPKIAPI_DRIVER");
-  return setting != nullptr && *setting != '\0' ? setting : kDefaultDriver;
+  if (setting != nullptr && *setting != '\0') return setting;
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&IsFile), &self) != 0 && self.dli_fname != nullptr) {
+    std::string dir = self.dli_fname;
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+    for (const std::string& candidate : {dir + "/" + kDefaultDriver, dir + "/../lib/" + kDefaultDriver})
+      if (IsFile(candidate)) return candidate;
+  }
+  return kDefaultDriver;
 }
 
 bool AllSlotsFilled(const FUNCTION_SET& functions) {

@@ -1,7 +1,8 @@
 #pragma once
 // The card driver as the library meets it: a file opened at run time, its 50 entries taken from
 // get_ostrelFunctionSet and nothing else used. The file is EBLPKIAPI_DRIVER when that is set,
-// else libostrelIC.so from the library search path (this library's own folder first).
+// else libostrelIC.so beside this library (for a program: in its ../lib), else libostrelIC.so
+// from the library search path.
 #include <cstdint>
 
 #include "ostrelic/include/ostrelIC.h"
