@@ -126,8 +126,13 @@ def main():
             first = subprocess.run([program, "--gtest_filter=-PcscdFlow.CardRemoval"], env=env)
             second = subprocess.run([program, "--gtest_filter=PcscdFlow.CardRemoval"], env=env)
             failed = first.returncode != 0 or second.returncode != 0
-            if client.poll() is None or client.returncode != 0:
-                print(f"qg-vpcd-card did not stop cleanly on SIGTERM ({client.returncode})")
+            try:
+                # The card leaves the reader when the socket closes, a moment before the exit.
+                client_code = client.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                client_code = None
+            if client_code != 0:
+                print(f"qg-vpcd-card did not stop cleanly on SIGTERM ({client_code})")
                 failed = True
             if failed:
                 log.flush()
