@@ -6,6 +6,7 @@ namespace pki {
 namespace {
 
 constexpr uint32_t kRefusal = 0x10000000;  // + the card's status word
+constexpr uint32_t kReaderFailureBase = 0x80100000;
 
 }  // namespace
 
@@ -25,6 +26,9 @@ int32_t FromDriver(uint32_t driverResult) {
     case kRefusal + 0x6A88:
       return kKeyNotFound;
     default:
+      // The reader library's own failures (card removed, unresponsive, handle gone), which the
+      // driver passes on from its serial-number and ATR entries.
+      if ((driverResult & 0xFFFFFF00) == kReaderFailureBase) return kDeviceRemoved;
       if (driverResult > kRefusal + 0x63C0 && driverResult <= kRefusal + 0x63CF) return kPinIncorrect;
       return kFailed;
   }
