@@ -41,6 +41,7 @@ const std::vector<Command>& Commands() {
         {"address", "TEXT", "address (0.6.3.1040.4)"},
         {"days", "N", "validity of the certificate in days (default 730)"},
         {"ca-dir", "DIR", "folder of the demo authority"},
+        {"cert-out", "FILE", "also write the new certificate there (PEM)"},
         {"replace", nullptr, "replace a token that the label has already"}},
        RunEnrol},
       {"import-cert", "store a certificate you have for the card's key under a label",

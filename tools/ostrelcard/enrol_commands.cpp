@@ -54,6 +54,14 @@ void RequireCardKey(Card& card, uint8_t keyPairId, const X509* certificate) {
                        std::to_string(kCertificateKeyMismatch) + ")");
 }
 
+void WriteCertificatePem(const std::string& path, X509* certificate) {
+  pki::BioPtr bio(BIO_new_file(path.c_str(), "w"));
+  if (bio == nullptr || PEM_write_bio_X509(bio.get(), certificate) != 1) {
+    ERR_clear_error();
+    throw CommandError("the token is enrolled, but its certificate could not be written to " + path);
+  }
+}
+
 std::string Subject(const X509* certificate) {
   pki::BioPtr bio(BIO_new(BIO_s_mem()));
   X509_NAME_print_ex(bio.get(), X509_get_subject_name(certificate), 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
@@ -103,6 +111,7 @@ int RunEnrol(const Options& options) {
   const std::optional<CONTAINER_INFO> record = FindContainer(card, label);
   if (!record) throw CommandError("the new container cannot be found");
   StoreCertificate(card, *record, keyPairId, pki::EncodeCertificate(certificate.get()));
+  if (options.Has("cert-out")) WriteCertificatePem(options.Get("cert-out"), certificate.get());
 
   std::printf("enrolled \"%s\": key pair %u, certificate for %s\nthe authority's certificate: %s\n", label.c_str(),
               keyPairId, Subject(certificate.get()).c_str(), AuthorityCertificatePath(authorityDir).c_str());
