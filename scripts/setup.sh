@@ -7,7 +7,7 @@ build=${1:?usage: scripts/setup.sh BUILD_DIR [cmake options...]}
 shift
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libssl-dev python3 python3-websockets libpcsclite-dev pcscd vsmartcard-vpcd)
+          libssl-dev openssl python3 python3-websockets libpcsclite-dev pcscd vsmartcard-vpcd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
