@@ -79,8 +79,10 @@ class Chain(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.service.stop()
+        code = cls.service.stop()
         shutil.rmtree(cls.dir)
+        if code != 0:  # a sanitizer's report ends the service otherwise
+            raise AssertionError(f"the service ended with {code}: {cls.service.stderr_text()}")
 
     @classmethod
     def tool(cls, argv, stdin=""):
