@@ -18,12 +18,12 @@
 #include "ostrelic/testing/loaded_driver.h"
 #include "platform/named_mutex.h"
 #include "reader/QXCommand.h"
+#include "tests/card_integration/driver_records.h"
 
 namespace card_integration {
 namespace {
 
 using cardsim::Bytes;
-const char* const kUserPin = "11111111111111111111111111111111";
 
 std::string g_reader;  // the vpcd reader the tests found
 
@@ -119,41 +119,31 @@ TEST_F(PcscdFlow, DeviceAccess) {
 
 // The tests run in this order on one card: each builds on what the one before left on it.
 
-// Personalisation and a signature with the driver's own command bytes; the card answers data
-// with 61 xx, so every selection and RSA answer comes through GET RESPONSE in the library.
+// Personalisation and a signature through the driver; the card answers data with 61 xx, so
+// every selection and RSA answer comes through GET RESPONSE in the library.
 TEST_F(PcscdFlow, PersonaliseAndSign) {
   ASSERT_TRUE(WaitForState(reader_, QX_STATE_PRESENT));
   DEVHANDLE device = 0;
   ASSERT_EQ(Driver().ConnectDevice(reader_.c_str(), &device), 0u);
-  const std::string pin = kUserPin;
-  const std::string personalisation[] = {
-           std::string("80E000001A 3F00 38 00 0F 13 00000000000000000000000000000000 02040108"),
-           std::string("80E0000008 00FE 09 00 0F 0F 0800"),
-           "80D4000016 F1 0A 13 55 0F 13 22222222222222222222222222222222",
-           "80D4000016 F2 0A 11 33 0F 13 " + pin,
-           std::string("0044000000"),
-           std::string("80E0000016 1001 38 00 0F 0F 41505000000000000000000000000000"),
-           std::string("80E0000008 00FE 09 00 0F 0F 0800"),
-           "80D4000016 F2 0A 11 33 0F 13 " + pin,
-           std::string("80E0000008 0013 0B 00 11 11 02D0"),
-           std::string("80E0000008 0002 0A 00 0F 0F 012C"),
-           "0020 00F2 10 " + pin,
-           std::string("8046000004 0013 0002"),
-  };
-  for (const std::string& apdu : personalisation) ASSERT_EQ(Raw(device, apdu), "9000") << apdu;
-  std::string fci = Raw(device, "00A4000002 0002");
-  ASSERT_EQ(fci.substr(fci.size() - 4), "9000");
-  std::string pub = Raw(device, "00B0000092");
-  ASSERT_EQ(pub.size(), 2u * 146 + 4);
-  Bytes n = cardsim::FromHex(pub.substr(22, 256)).value();
-  auto key = cardsim::testing::PublicKeyFrom(n, {0x01, 0x00, 0x01});
+  APP_INFO mf = App(0x3F00), app = App(0x1001);
+  ASSERT_EQ(Driver().CreateApplication(device, &mf), 0u);
+  ASSERT_EQ(Driver().CreateApplication(device, &app), 0u);
+  PIN_INFO pin = Pins("123456");
+  ASSERT_EQ(Driver().CheckUserPin(device, &pin), 0u);
+  KEY_RECORD pub{}, pri{};
+  pub.ucKeyID = pri.ucKeyID = 1;
+  ASSERT_EQ(Driver().GenRSAKeyPair(device, &pub, &pri), 0u);
+  ASSERT_EQ(Driver().ExportRSAPublicKey(device, &pub), 0u);
+  ASSERT_EQ(pub.ulKeyLen, 140u);
+  // RSAPublicKey DER: 30 81 89 02 81 81 00, the modulus, 02 03 01 00 01.
+  auto key = cardsim::testing::PublicKeyFrom(Bytes(pub.ucKey + 7, pub.ucKey + 135), {0x01, 0x00, 0x01});
 
   Bytes block = cardsim::testing::Pkcs1Sha256Block("signed through pcscd");
-  std::string sig = Raw(device, "80C6001380" + cardsim::ToHex(block));
-  ASSERT_EQ(sig.size(), 2u * 128 + 4);
-  ASSERT_EQ(sig.substr(256), "9000");
-  EXPECT_TRUE(cardsim::testing::VerifySha256Signature(key.get(), "signed through pcscd",
-                                                      cardsim::FromHex(sig.substr(0, 256)).value()));
+  Bytes signature(128);
+  DATA_BUFFER in{128, block.data()}, out{0, signature.data()};
+  ASSERT_EQ(Driver().RSAPrivateKeyDecrypt(device, &pri, &in, &out), 0u);
+  ASSERT_EQ(out.ulLen, 128u);
+  EXPECT_TRUE(cardsim::testing::VerifySha256Signature(key.get(), "signed through pcscd", signature));
   EXPECT_EQ(Driver().DisconnectDevice(device), 0u);
 }
 
@@ -161,8 +151,10 @@ TEST_F(PcscdFlow, ResetByAnotherUserIsReportedOnce) {
   ASSERT_TRUE(WaitForState(reader_, QX_STATE_PRESENT));
   DEVHANDLE device = 0;
   ASSERT_EQ(Driver().ConnectDevice(reader_.c_str(), &device), 0u);
-  ASSERT_EQ(Raw(device, "00A4000002 1001").substr(64), "9000");
-  ASSERT_EQ(Raw(device, std::string("0020 00F2 10 ") + kUserPin), "9000");
+  APP_INFO app = App(0x1001);
+  ASSERT_EQ(Driver().SelectApplication(device, &app), 0u);
+  PIN_INFO pin = Pins("123456");
+  ASSERT_EQ(Driver().CheckUserPin(device, &pin), 0u);
 
   SCARDCONTEXT context = 0;
   ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);

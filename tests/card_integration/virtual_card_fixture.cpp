@@ -51,4 +51,14 @@ std::string VirtualCardTest::Raw(DEVHANDLE device, const std::string& hex) {
   return cardsim::ToHex(cardsim::ByteView(response, length)) + sw;
 }
 
+DEVHANDLE VirtualCardTest::ConnectPersonalised() {
+  InsertBlankCard(card_.cos_version, card_.response_chaining);
+  DEVHANDLE device = Connect();
+  APP_INFO mf = App(0x3F00);
+  APP_INFO app = App(0x1001);
+  EXPECT_EQ(Driver().CreateApplication(device, &mf), 0u);
+  EXPECT_EQ(Driver().CreateApplication(device, &app), 0u);
+  return device;
+}
+
 }  // namespace card_integration

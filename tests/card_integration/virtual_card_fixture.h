@@ -4,10 +4,12 @@
 // device lock is removed at the end).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "cardsim/blank_card.h"
 #include "ostrelic/testing/loaded_driver.h"
+#include "tests/card_integration/driver_records.h"
 
 namespace card_integration {
 
@@ -26,6 +28,10 @@ class VirtualCardTest : public ::testing::Test {
   DEVHANDLE Connect();
   // A command through the reader library on the driver's handle: data and status word as hex.
   std::string Raw(DEVHANDLE device, const std::string& hex);
+
+  // A connected card with its MF and application 0x1001 made through the driver; the
+  // application is current.
+  DEVHANDLE ConnectPersonalised();
 
   std::string dir_;
   std::string image_;
