@@ -3,20 +3,12 @@ the reader library and a virtual card enrolled with ostrelcard and the demo auth
 import asyncio
 import base64
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
-from service_process import ServiceProcess  # noqa: E402
+sys.path.insert(0, os.path.dirname(__file__))
+from chain_fixture import LICENCE, SERIAL, USER_PIN, EnrolledChain  # noqa: E402
 
-BUILD = os.environ["QG_BUILD_DIR"]
-USER_PIN = "482916"
-UNBLOCK_PIN = "73105529"
-LICENCE = {"0.6.3.1040.1": "示例科技有限公司", "0.6.3.1040.2": "91110000MA01ABCD2X",
-           "0.6.3.1040.3": "张三", "0.6.3.1040.4": "北京市海淀区示例路1号"}
 TEXT = "合同编号 2026-001: 同意"  # signed over its GBK bytes
 NOT_FOUND = "-------------"
 
@@ -57,41 +49,13 @@ def signature_value(certificate):
 class Chain(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="pki_chain_")
-        cards = os.path.join(cls.dir, "cards")
-        os.mkdir(cards)
-        cls.reader = f"Chain Reader {os.getpid()}"
-        cls.image = os.path.join(cards, cls.reader + ".card")
-        cls.env = dict(os.environ, QXCOMMAND_BACKEND="virtual", QXCOMMAND_VIRTUAL_DIR=cards,
-                       QXCOMMAND_VIRTUAL_READERS=cls.reader, XDG_DATA_HOME=cls.dir)
-        cls.tool([os.path.join(BUILD, "bin", "qg-new-card"), "--serial", "1122334455667788", cls.image])
-        cls.ostrelcard(["personalise"], f"{USER_PIN}\n{UNBLOCK_PIN}\n")
-        cls.certificate_pem = os.path.join(cls.dir, "token.pem")
-        cls.ostrelcard(["enrol", "--cert-out", cls.certificate_pem, "--company", LICENCE["0.6.3.1040.1"],
-                        "--registration", LICENCE["0.6.3.1040.2"], "--legal-rep", LICENCE["0.6.3.1040.3"],
-                        "--address", LICENCE["0.6.3.1040.4"]], USER_PIN + "\n")
-        cls.authority = os.path.join(cls.dir, "quillgate", "demo-authority", "authority-cert.pem")
-        cls.certificate = subprocess.run(["openssl", "x509", "-in", cls.certificate_pem, "-outform", "DER"],
-                                         check=True, capture_output=True).stdout
-        cls.service = ServiceProcess({k: cls.env[k] for k in ("QXCOMMAND_BACKEND", "QXCOMMAND_VIRTUAL_DIR",
-                                                               "QXCOMMAND_VIRTUAL_READERS")})
-        cls.service.start()
+        cls.chain = EnrolledChain("Chain")
+        cls.service = cls.chain.service
+        cls.certificate = cls.chain.certificate
 
     @classmethod
     def tearDownClass(cls):
-        code = cls.service.stop()
-        shutil.rmtree(cls.dir)
-        if code != 0:  # a sanitizer's report ends the service otherwise
-            raise AssertionError(f"the service ended with {code}: {cls.service.stderr_text()}")
-
-    @classmethod
-    def tool(cls, argv, stdin=""):
-        return subprocess.run(argv, input=stdin.encode(), env=cls.env, check=True, capture_output=True).stdout.decode()
-
-    @classmethod
-    def ostrelcard(cls, argv, pins=None):
-        extra = ["--pin-file", "-"] if pins is not None else []
-        return cls.tool([os.path.join(BUILD, "bin", "ostrelcard")] + argv + extra, pins or "")
+        cls.chain.close()
 
     def ask(self, *requests):
         """The answers to requests sent at once, each on its own connection."""
@@ -113,25 +77,13 @@ class Chain(unittest.TestCase):
         self.assertEqual(element(answer, "errorCode"), "0", answer)
         self.assertEqual(element(answer, "errorMessage"), "成功")
 
-    def openssl_verify(self, signature, detached):
-        """OpenSSL's verdict on a signature of TEXT's GBK bytes, chained to the demo authority."""
-        sig = os.path.join(self.dir, "sig.der")
-        content = os.path.join(self.dir, "content.txt")
-        with open(sig, "wb") as f:
-            f.write(signature)
-        with open(content, "wb") as f:
-            f.write(TEXT.encode("gbk"))
-        argv = ["openssl", "cms", "-verify", "-inform", "DER", "-in", sig, "-binary", "-CAfile", self.authority]
-        argv += ["-content", content] if detached else []
-        return subprocess.run(argv, capture_output=True)
-
     def test_1_reading_serial_certificate_and_licence(self):
         oids = "|".join(LICENCE) + "|0.6.3.1040.244|0.6.3.1040.245|"
         serial, read, by_oid, single = self.ask(
             request("BLicGetDevSerialNum"), request("BLicRead", USER_PIN),
             request("BLicReadInfoByOID", "", oids), request("BLicReadInfoByOID", "", "0.6.3.1040.3", ""))
         self.assertSuccess(serial, "BLicGetDevSerialNum")
-        self.assertEqual(element(serial, "retData"), "1122334455667788")
+        self.assertEqual(element(serial, "retData"), SERIAL)
 
         self.assertSuccess(read, "BLicRead")
         self.assertEqual(base64.b64decode(element(read, "retData")), self.certificate)
@@ -139,7 +91,7 @@ class Chain(unittest.TestCase):
         self.assertSuccess(by_oid, "BLicReadInfoByOID")
         self.assertEqual(element(by_oid, "retData").split("|"), list(LICENCE.values()) + [NOT_FOUND, NOT_FOUND, ""])
         self.assertEqual(base64.b64decode(element(by_oid, "sign")), signature_value(self.certificate))
-        self.assertEqual(element(by_oid, "sn"), "1122334455667788")
+        self.assertEqual(element(by_oid, "sn"), SERIAL)
         self.assertSuccess(single, "BLicReadInfoByOID")
         self.assertEqual(element(single, "retData"), LICENCE["0.6.3.1040.3"])
 
@@ -155,7 +107,7 @@ class Chain(unittest.TestCase):
         for answer in (attached, detached, with_serial):
             self.assertSuccess(answer, "BLicSign")
         self.assertEqual(base64.b64decode(element(with_serial, "cert")), self.certificate)
-        self.assertEqual(element(with_serial, "sn"), "1122334455667788")
+        self.assertEqual(element(with_serial, "sn"), SERIAL)
 
         cert = base64.b64encode(self.certificate).decode()
         good, other_text, detached_ok = self.ask(
@@ -167,7 +119,8 @@ class Chain(unittest.TestCase):
         self.assertEqual(element(other_text, "errorCode"), str(0x0A000001))
 
         for answer, is_detached in ((attached, False), (detached, True)):
-            result = self.openssl_verify(base64.b64decode(element(answer, "retData")), is_detached)
+            result = self.chain.openssl_verify(base64.b64decode(element(answer, "retData")), TEXT.encode("gbk"),
+                                               is_detached)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(result.stdout, TEXT.encode("gbk"))
 
@@ -175,7 +128,7 @@ class Chain(unittest.TestCase):
         (answer,) = self.ask(request("BLicRead", "000000"))
         self.assertEqual(answer, "<ocxMethod>BLicRead(pkiLoginEx)</ocxMethod><retData></retData>"
                                  "<errorCode>167772196</errorCode><errorMessage>PIN不正确</errorMessage>")
-        self.assertIn("user PIN:          4 tries left", self.ostrelcard(["show"]))
+        self.assertIn("user PIN:          4 tries left", self.chain.ostrelcard(["show"]))
 
     def test_4_a_blocked_pin(self):
         answers = self.ask(*[request("BLicLogin", "1", "000000") for _ in range(4)])
@@ -186,12 +139,12 @@ class Chain(unittest.TestCase):
                                  "<errorCode>167772197</errorCode><errorMessage>PIN被锁死</errorMessage>")
 
     def test_5_a_missing_card(self):
-        away = os.path.join(self.dir, "away.card")
-        os.rename(self.image, away)
+        away = os.path.join(self.chain.dir, "away.card")
+        os.rename(self.chain.image, away)
         try:
             (answer,) = self.ask(request("BLicGetDevSerialNum"))
         finally:
-            os.rename(away, self.image)
+            os.rename(away, self.chain.image)
         self.assertEqual(answer, "<ocxMethod>BLicGetDevSerialNum(pkiInitApp)</ocxMethod><retData></retData>"
                                  "<errorCode>-140114</errorCode><errorMessage>设备未识别错误</errorMessage>")
 
