@@ -58,3 +58,10 @@ class ServiceProcess:
             return self._stderr_text
         self._stderr.seek(0)
         return self._stderr.read().decode("utf-8", "replace")
+
+
+def opening_request(port, key=b"dGhlIHNhbXBsZSBub25jZQ==", host=None, extra=b""):
+    """A WebSocket opening request as a browser on this machine sends it."""
+    host = host if host is not None else b"127.0.0.1:%d" % port
+    return (b"GET / HTTP/1.1\r\nHost: " + host + b"\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            b"Sec-WebSocket-Key: " + key + b"\r\nSec-WebSocket-Version: 13\r\n" + extra + b"\r\n")

@@ -9,10 +9,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests"))
-from service_process import ServiceProcess  # noqa: E402
+from service_process import ServiceProcess, opening_request  # noqa: E402
 
-HANDSHAKE = (b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-             b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
 HANDSHAKE_ANSWER_LENGTH = 129
 INIT_REQUEST = "<ocxMethod>BLicInit</ocxMethod><paraNum>0</paraNum>"
 INIT_ANSWER = "<ocxMethod>BLicInit</ocxMethod><retData></retData><errorCode>0</errorCode><errorMessage>成功</errorMessage>"
@@ -90,7 +88,7 @@ class ScriptedService:
 
     def connect(self):
         s = socket.create_connection(("127.0.0.1", self.process.port), timeout=10)
-        s.sendall(HANDSHAKE)
+        s.sendall(opening_request(self.process.port))
         assert len(recv_exactly(s, HANDSHAKE_ANSWER_LENGTH)) == HANDSHAKE_ANSWER_LENGTH
         return s
 

@@ -20,11 +20,14 @@
 #include "quillgate/requests/connection_thread.h"
 #include "quillgate/service/connection_cell.h"
 #include "quillgate/service/handshake.h"
+#include "quillgate/service/handshake_policy.h"
 #include "quillgate/service/main_dialog.h"
 
 int g_sockListen = -1;
 
 namespace {
+
+ListenSettings g_listenSettings;
 
 constexpr size_t kRequestCapacity = 8191;
 constexpr int kBacklog = 255;
@@ -75,7 +78,11 @@ void SendAll(int socket, const char* data, size_t length) {
   }
 }
 
-void ServeConnection(int socket) {
+// One connection from its opening request to its end, on a thread of its own, so that a slow
+// or silent client holds up nobody else.
+unsigned OpeningThreadProc(void* socketCell) {
+  const int socket = *static_cast<int*>(socketCell);
+  delete static_cast<int*>(socketCell);
   OpeningRequest request = ReadOpeningRequest(socket);
   if (g_pMainDlg != nullptr) g_pMainDlg->SetReceiveAreaText(request.text);
 
@@ -86,16 +93,22 @@ void ServeConnection(int socket) {
   if (!webSocket) {
     SendAll(socket, PlainPage().data(), PlainPage().size());
     close(socket);
-    return;
+    return 1;
+  }
+  if (!HandshakeAllowed(request.text, g_listenSettings)) {
+    SendAll(socket, kForbiddenAnswer.data(), kForbiddenAnswer.size());
+    close(socket);
+    return 1;
   }
 
   const auto answer = BuildHandshakeResponse(request.text.c_str());
   SendAll(socket, answer.get(), std::strlen(answer.get()));
   auto* cell = new (std::nothrow) ConnectionCell{socket, std::move(request.pending)};
-  if (cell == nullptr || !platform::StartDetachedThread(ConnectionThreadProc, cell)) {
-    delete cell;
+  if (cell == nullptr) {
     close(socket);
+    return 1;
   }
+  return ConnectionThreadProc(cell);
 }
 
 }  // namespace
@@ -108,6 +121,7 @@ const std::string& PlainPage() {
 }
 
 int InitListenSocket(const ListenSettings& settings) {
+  g_listenSettings = settings;
   g_sockListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -135,6 +149,10 @@ unsigned AcceptThreadProc(void*) {
       std::this_thread::sleep_for(kAcceptFailurePause);  // a broken listener must not spin a core
       continue;
     }
-    ServeConnection(socket);
+    auto* socketCell = new (std::nothrow) int(socket);
+    if (socketCell == nullptr || !platform::StartDetachedThread(OpeningThreadProc, socketCell)) {
+      delete socketCell;
+      close(socket);
+    }
   }
 }

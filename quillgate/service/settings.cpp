@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 bool ReadListenSettings(ListenSettings& settings, std::string& error) {
   if (const char* address = std::getenv("QUILLGATE_LISTEN"); address != nullptr && *address != '\0') {
@@ -24,6 +25,19 @@ bool ReadListenSettings(ListenSettings& settings, std::string& error) {
       return false;
     }
     settings.port = static_cast<std::uint16_t>(value);
+  }
+  if (const char* origins = std::getenv("QUILLGATE_ALLOWED_ORIGINS"); origins != nullptr && *origins != '\0') {
+    std::vector<std::string> list;
+    std::string_view rest(origins);
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      std::string_view item = rest.substr(0, comma);
+      while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+      while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+      if (!item.empty()) list.emplace_back(item);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    settings.allowedOrigins = std::move(list);
   }
   return true;
 }
