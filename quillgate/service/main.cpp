@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
   // Socket support: a peer that goes away must fail a send, not end the process. The dialog's
   // signals are blocked before any thread starts, so only the dialog receives them.
   signal(SIGPIPE, SIG_IGN);
+  // One descriptor per open connection: allow as many as the system lets this user have.
+  if (rlimit limit{}; getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
   sigset_t dialogSignals;
   sigemptyset(&dialogSignals);
   sigaddset(&dialogSignals, SIGINT);
