@@ -8,6 +8,7 @@ import unittest
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests"))
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "pki"))
 from service_process import ServiceProcess, free_port  # noqa: E402
 import cdp  # noqa: E402
 
@@ -18,25 +19,8 @@ RESULT_SETTLED = "(() => { const t = document.getElementById('{id}').textContent
                  "return t && !t.startsWith('Working') ? t : ''; })()"
 
 
-class DemoPage(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        why = cdp.ensure_chromium()
-        if why:
-            raise unittest.SkipTest(why)
-        cls.service = ServiceProcess(extra_env=cls.service_env())
-        cls.service.start()
-        cls.browser = cdp.Browser()
-        cls.browser.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.stop()
-        cls.service.stop()
-
-    @classmethod
-    def service_env(cls):
-        return {}
+class PageHarness(unittest.TestCase):
+    """Opens the demo page in the class's browser and clicks through it."""
 
     def run_page(self, steps):
         async def go():
@@ -52,6 +36,23 @@ class DemoPage(unittest.TestCase):
         await page.evaluate(f"document.getElementById('port').value = '{port}'")
         await page.evaluate(f"document.getElementById('{button}').click()")
         return await page.wait_for(RESULT_SETTLED.replace("{id}", output))
+
+
+class DemoPage(PageHarness):
+    @classmethod
+    def setUpClass(cls):
+        why = cdp.ensure_chromium()
+        if why:
+            raise unittest.SkipTest(why)
+        cls.service = ServiceProcess(extra_env={"QXCOMMAND_VIRTUAL_READERS": ""})
+        cls.service.start()
+        cls.browser = cdp.Browser()
+        cls.browser.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.stop()
+        cls.service.stop()
 
     def test_service_not_running_is_said_in_plain_words(self):
         async def steps(page):
@@ -89,6 +90,43 @@ class DemoPage(unittest.TestCase):
             return text
         text = self.run_page(steps)
         self.assertRegex(text, r"code -?\d+")
+
+
+class DemoPageOnACard(PageHarness):
+    """The same page over an enrolled virtual card: the serial number, and a wrong PIN in plain words."""
+
+    @classmethod
+    def setUpClass(cls):
+        why = cdp.ensure_chromium()
+        if why:
+            raise unittest.SkipTest(why)
+        from chain_fixture import EnrolledChain
+        cls.chain = EnrolledChain("DemoPage")
+        cls.service = cls.chain.service
+        cls.browser = cdp.Browser()
+        cls.browser.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.stop()
+        cls.chain.close()
+
+    def test_serial_number_and_a_wrong_pin(self):
+        from chain_fixture import SERIAL
+
+        async def steps(page):
+            serial = await self.click_and_wait(page, "serial", "key-result", self.service.port)
+            await page.evaluate("document.getElementById('pin').value = '000000'")
+            await page.evaluate("document.getElementById('key-result').textContent = ''")
+            wrong = await self.click_and_wait(page, "read", "key-result", self.service.port)
+            return serial, wrong
+
+        serial, wrong = self.run_page(steps)
+        self.assertIn(f"Serial number {SERIAL}", serial)
+        self.assertIn("Wrong PIN.", wrong)
+        self.assertIn("code 167772196", wrong)
+        self.assertIn("BLicRead(pkiLoginEx)", wrong)
+        self.assertIn("PIN不正确", wrong)
 
 
 if __name__ == "__main__":
