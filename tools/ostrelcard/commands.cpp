@@ -42,6 +42,8 @@ const std::vector<Command>& Commands() {
         {"days", "N", "validity of the certificate in days (default 730)"},
         {"ca-dir", "DIR", "folder of the demo authority"},
         {"cert-out", "FILE", "also write the new certificate there (PEM)"},
+        {"key-only", nullptr, "make the key pair and the container only; \"csr\" then asks a CA for\n"
+                              "                          the certificate, which \"import-cert\" stores"},
         {"replace", nullptr, "replace a token that the label has already"}},
        RunEnrol},
       {"import-cert", "store a certificate you have for the card's key under a label",
@@ -50,6 +52,13 @@ const std::vector<Command>& Commands() {
        {ReaderOption(), DriverOption(), PinFileOption("the user PIN on line 1 (\"-\": stdin)"), LabelOption(),
         {"cert", "FILE", "the certificate to store"}},
        RunImportCertificate},
+      {"csr", "a certificate request (PKCS#10) for the label's key, signed on the card",
+       "The request carries the card's public key and the given subject, and is signed with the\n"
+       "card's key (SHA-256 with RSA), so a CA can check that the card holds the key.\n",
+       {ReaderOption(), DriverOption(), PinFileOption("the user PIN on line 1 (\"-\": stdin)"), LabelOption(),
+        {"common-name", "TEXT", "the subject's common name (required)"},
+        {"out", "FILE", "where the request goes (PEM; default: standard output)"}},
+       RunCertificateRequest},
       {"show", "serial number, sizes, COS version, PIN tries and containers of a card", "",
        {ReaderOption(), DriverOption()}, RunShow},
       {"change-pin", "change the user PIN (or, with --unblock, the unblock PIN)", "",

@@ -30,6 +30,7 @@ int RunReaders(const Options& options);
 int RunPersonalise(const Options& options);
 int RunEnrol(const Options& options);
 int RunImportCertificate(const Options& options);
+int RunCertificateRequest(const Options& options);
 int RunShow(const Options& options);
 int RunChangePin(const Options& options);
 int RunUnblock(const Options& options);

@@ -75,16 +75,21 @@ std::string Subject(const X509* certificate) {
 int RunEnrol(const Options& options) {
   UseDriverOption(options);
   const std::string label = LabelOf(options);
+  const bool keyOnly = options.Has("key-only");
   pki::TokenCertificateRequest request;
   request.licence = {options.Get("company"), options.Get("registration"), options.Get("legal-rep"),
                      options.Get("address")};
-  if (request.licence.company.empty()) throw CommandError("--company is needed: it names the certificate's holder");
+  if (!keyOnly && request.licence.company.empty())
+    throw CommandError("--company is needed: it names the certificate's holder");
   request.commonName = request.licence.company;
   request.days = static_cast<int>(options.Number("days", 730, 1, 36500));
   const std::string authorityDir = options.Get("ca-dir", DefaultAuthorityDir());
-  bool createdAuthority = false;
-  const pki::Authority authority = LoadOrCreateAuthority(authorityDir, &createdAuthority);
-  if (createdAuthority) std::printf("made the demo authority in %s\n", authorityDir.c_str());
+  pki::Authority authority;
+  if (!keyOnly) {
+    bool createdAuthority = false;
+    authority = LoadOrCreateAuthority(authorityDir, &createdAuthority);
+    if (createdAuthority) std::printf("made the demo authority in %s\n", authorityDir.c_str());
+  }
 
   PinSource pins(options.Get("pin-file"));
   Card card(options.Get("reader"));
@@ -102,14 +107,23 @@ int RunEnrol(const Options& options) {
   card.Check(f.GenRSAKeyPair(card.handle(), &publicKey, &privateKey), "the card did not generate a key pair");
   const uint8_t keyPairId = publicKey.ucKeyID;
 
-  const pki::EvpPkeyPtr cardKey = PublicKeyFromDer(CardPublicKey(card, keyPairId));
-  request.publicKey = cardKey.get();
-  const pki::X509Ptr certificate = pki::IssueTokenCertificate(authority, request);
-  if (certificate == nullptr) throw CommandError("the demo authority could not issue the certificate");
+  pki::X509Ptr certificate;
+  if (!keyOnly) {
+    const pki::EvpPkeyPtr cardKey = PublicKeyFromDer(CardPublicKey(card, keyPairId));
+    request.publicKey = cardKey.get();
+    certificate = pki::IssueTokenCertificate(authority, request);
+    if (certificate == nullptr) throw CommandError("the demo authority could not issue the certificate");
+  }
 
   card.Check(f.NewContainer(card.handle(), label.c_str()), "cannot create the container");
   const std::optional<CONTAINER_INFO> record = FindContainer(card, label);
   if (!record) throw CommandError("the new container cannot be found");
+  if (keyOnly) {
+    StoreKeyOnly(card, *record, keyPairId);
+    std::printf("made key pair %u for \"%s\", without a certificate yet (\"ostrelcard csr\" asks for one)\n",
+                keyPairId, label.c_str());
+    return 0;
+  }
   StoreCertificate(card, *record, keyPairId, pki::EncodeCertificate(certificate.get()));
   if (options.Has("cert-out")) WriteCertificatePem(options.Get("cert-out"), certificate.get());
 

@@ -8,7 +8,7 @@ import unittest
 
 BUILD = os.environ["QG_BUILD_DIR"]
 TOOL = os.path.join(BUILD, "bin", "ostrelcard")
-COMMANDS = ["readers", "personalise", "enrol", "import-cert", "show", "change-pin", "unblock", "random", "authority"]
+COMMANDS = ["readers", "personalise", "enrol", "import-cert", "csr", "show", "change-pin", "unblock", "random", "authority"]
 
 
 class Tool(unittest.TestCase):
@@ -106,6 +106,23 @@ class Tool(unittest.TestCase):
         self.enrol("--replace")
         os.chmod(key, 0o644)
         self.assertIn("mode 0600", self.fails("enrol", "--company", "x", "--replace", pins="111111\n"))
+
+    def test_key_only_then_a_request_signed_on_the_card_then_the_cas_certificate(self):
+        self.personalise()
+        self.ok("enrol", "--key-only", pins="111111\n")
+        self.assertIn("certificate:     none", self.ok("show"))
+        request = os.path.join(self.dir, "request.pem")
+        self.assertIn("--common-name", self.fails("csr", pins="111111\n"))
+        self.ok("csr", "--common-name", "外部证书", "--out", request, pins="111111\n")
+        subprocess.run(["openssl", "req", "-in", request, "-verify", "-noout"], check=True, capture_output=True)
+
+        ca_key, ca_cert, issued = (os.path.join(self.dir, n) for n in ("ca.key", "ca.pem", "issued.pem"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_cert,
+                        "-subj", "/CN=Test CA", "-days", "2"], check=True, capture_output=True)
+        subprocess.run(["openssl", "x509", "-req", "-in", request, "-CA", ca_cert, "-CAkey", ca_key, "-out", issued,
+                        "-days", "2", "-set_serial", "5"], check=True, capture_output=True)
+        self.ok("import-cert", "--cert", issued, pins="111111\n")
+        self.assertIn("subject:       CN=外部证书", self.ok("show"))
 
     def test_change_block_and_unblock(self):
         self.personalise()

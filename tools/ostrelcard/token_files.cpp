@@ -46,6 +46,15 @@ void StoreCertificate(Card& card, CONTAINER_INFO record, uint8_t keyPairId, pki:
   card.Check(f.ModifyContainer(card.handle(), record.szCtnName, &record), "cannot update the container");
 }
 
+void StoreKeyOnly(Card& card, CONTAINER_INFO record, uint8_t keyPairId) {
+  pki::TokenContainer token;
+  token.containerId = record.ucCtnID;
+  token.keyPairId = keyPairId;
+  token.certificateFile = pki::kCertificateFileBase + record.ucCtnID;
+  pki::WriteTokenContainer(token, &record);
+  card.Check(card.driver().ModifyContainer(card.handle(), record.szCtnName, &record), "cannot update the container");
+}
+
 pki::Bytes CardPublicKey(Card& card, uint8_t keyPairId) {
   KEY_RECORD key{};
   key.ucKeyID = keyPairId;

@@ -19,6 +19,9 @@ pki::Bytes ReadCertificate(Card& card, const pki::TokenContainer& token);
 // records it in the container; the user PIN must be verified.
 void StoreCertificate(Card& card, CONTAINER_INFO record, uint8_t keyPairId, pki::ByteView certificate);
 
+// Records the key pair in the container without a certificate (length 0).
+void StoreKeyOnly(Card& card, CONTAINER_INFO record, uint8_t keyPairId);
+
 // The RSAPublicKey DER of key pair `keyPairId`, as the card exports it.
 pki::Bytes CardPublicKey(Card& card, uint8_t keyPairId);
 
