@@ -72,6 +72,8 @@ X509ReqPtr BuildRequest(Card& card, uint8_t keyPairId, EVP_PKEY* publicKey, cons
     ASN1_BIT_STRING_free(bits);
     throw CommandError("cannot build the request");
   }
+  // Every bit counts: without the flag, trailing zero bits would be encoded as unused ones.
+  bits->flags = (bits->flags & ~0x07L) | ASN1_STRING_FLAG_BITS_LEFT;
   X509_REQ_set0_signature(request.get(), bits);
   // A key that is not the one in the request would make a request no CA accepts.
   if (X509_REQ_verify(request.get(), publicKey) != 1) throw CommandError("the card's signature does not verify");

@@ -113,8 +113,10 @@ class Tool(unittest.TestCase):
         self.assertIn("certificate:     none", self.ok("show"))
         request = os.path.join(self.dir, "request.pem")
         self.assertIn("--common-name", self.fails("csr", pins="111111\n"))
-        self.ok("csr", "--common-name", "外部证书", "--out", request, pins="111111\n")
-        subprocess.run(["openssl", "req", "-in", request, "-verify", "-noout"], check=True, capture_output=True)
+        # Half of all signatures end in a zero bit, which must not be encoded as an unused one.
+        for name in ("A", "B", "C", "D", "外部证书"):
+            self.ok("csr", "--common-name", name, "--out", request, pins="111111\n")
+            subprocess.run(["openssl", "req", "-in", request, "-verify", "-noout"], check=True, capture_output=True)
 
         ca_key, ca_cert, issued = (os.path.join(self.dir, n) for n in ("ca.key", "ca.pem", "issued.pem"))
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_cert,
