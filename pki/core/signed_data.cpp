@@ -130,8 +130,15 @@ int32_t VerifySignedData(ByteView signature, const X509* certificate, DigestKind
   if (PKCS7_get_detached(p7.get())) {
     static const char kNothing[] = "";
     const void* bytes = content.empty() ? kNothing : static_cast<const void*>(content.data());
-    detachedContent.reset(BIO_new_mem_buf(bytes, static_cast<int>(content.size())));
-    if (detachedContent == nullptr) return kUnexpected;
+    BIO* memory = BIO_new_mem_buf(bytes, static_cast<int>(content.size()));
+    // Behind a buffer, so PKCS7_verify reads it as it is: for a memory BIO it makes a copy of its
+    // own, which OpenSSL 3.0 loses when the SignedData names a digest it does not know.
+    BIO* buffer = memory == nullptr ? nullptr : BIO_new(BIO_f_buffer());
+    if (buffer == nullptr) {
+      BIO_free(memory);
+      return kUnexpected;
+    }
+    detachedContent.reset(BIO_push(buffer, memory));
   } else {
     const ASN1_OCTET_STRING* carried =
         PKCS7_type_is_data(p7->d.sign->contents) ? p7->d.sign->contents->d.data : nullptr;
