@@ -73,13 +73,15 @@ class Load(unittest.TestCase):
         return open_descriptors(self.pid)
 
     def test_load_is_held_and_nothing_is_kept(self):
-        self.run_requests(2000, 100)  # warm-up: thread stacks and allocator pools in place
-        fds, rss = open_descriptors(self.pid), resident_kib(self.pid)
-
+        fds = open_descriptors(self.pid)
         start = time.monotonic()
         answers, wrong = self.run_requests(AT_ONCE, AT_ONCE)
         self.assertEqual(wrong, [])
         self.assertEqual(sum(answers.values()), AT_ONCE)
+        # Measured after the burst: a thousand threads at once leave the allocator's per-thread
+        # caches and stacks in place, which is not what this test looks for.
+        self.settle(fds)
+        rss = resident_kib(self.pid)
 
         silent = [socket.create_connection(("127.0.0.1", self.service.port)) for _ in range(100)]
         answers, wrong = self.run_requests(TOTAL - AT_ONCE, CONCURRENCY)
