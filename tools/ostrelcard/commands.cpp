@@ -6,12 +6,12 @@
 
 namespace ostrelcard {
 
-OptionSpec ReaderOption() { return {"reader", "NAME", "the reader (default: the first that holds a card)"}; }
-OptionSpec DriverOption() {
+OptionRule ReaderOption() { return {"reader", "NAME", "the reader (default: the first that holds a card)"}; }
+OptionRule DriverOption() {
   return {"driver", "FILE", "the card driver (default: EBLPKIAPI_DRIVER, else libostrelIC.so)"};
 }
-OptionSpec PinFileOption(const char* lines) { return {"pin-file", "FILE", lines}; }
-OptionSpec LabelOption() { return {"label", "LABEL", "the token's label, a container name (default LAB_USERCERT_SIG)"}; }
+OptionRule PinFileOption(const char* lines) { return {"pin-file", "FILE", lines}; }
+OptionRule LabelOption() { return {"label", "LABEL", "the token's label, a container name (default LAB_USERCERT_SIG)"}; }
 
 void UseDriverOption(const Options& options) {
   if (options.Has("driver")) setenv("EBLPKIAPI_DRIVER", options.Get("driver").c_str(), 1);

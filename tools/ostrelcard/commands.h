@@ -11,17 +11,17 @@ struct Command {
   const char* name;
   const char* summary;
   const char* description;  // more lines for --help
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
   int (*run)(const Options& options);
 };
 
 const std::vector<Command>& Commands();
 
 // Options that every command working on a card takes.
-OptionSpec ReaderOption();
-OptionSpec DriverOption();
-OptionSpec PinFileOption(const char* lines);
-OptionSpec LabelOption();
+OptionRule ReaderOption();
+OptionRule DriverOption();
+OptionRule PinFileOption(const char* lines);
+OptionRule LabelOption();
 
 // Applies --driver before the driver is loaded.
 void UseDriverOption(const Options& options);

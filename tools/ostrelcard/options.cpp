@@ -6,18 +6,18 @@
 
 namespace ostrelcard {
 
-Options Options::Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+Options Options::Parse(const std::vector<std::string>& args, const std::vector<OptionRule>& rules) {
   Options options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.rfind("--", 0) != 0 || arg.size() == 2) throw CommandError("unexpected argument \"" + arg + "\"");
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs)
-      if (name == s.name) spec = &s;
-    if (spec == nullptr) throw CommandError("unknown option --" + name);
-    if (spec->valueName == nullptr) {
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : rules)
+      if (name == s.name) rule = &s;
+    if (rule == nullptr) throw CommandError("unknown option --" + name);
+    if (rule->valueName == nullptr) {
       if (equals != std::string::npos) throw CommandError("--" + name + " takes no value");
       options.values_[name] = "";
     } else if (equals != std::string::npos) {
@@ -25,7 +25,7 @@ Options Options::Parse(const std::vector<std::string>& args, const std::vector<O
     } else if (i + 1 < args.size()) {
       options.values_[name] = args[++i];
     } else {
-      throw CommandError("--" + name + " needs a value (" + spec->valueName + ")");
+      throw CommandError("--" + name + " needs a value (" + rule->valueName + ")");
     }
   }
   return options;
@@ -46,14 +46,14 @@ long Options::Number(const std::string& name, long fallback, long min, long max)
   return value;
 }
 
-std::string OptionsHelp(const std::vector<OptionSpec>& specs) {
+std::string OptionsHelp(const std::vector<OptionRule>& rules) {
   std::string out;
-  for (const OptionSpec& spec : specs) {
-    std::string left = std::string("  --") + spec.name;
-    if (spec.valueName != nullptr) left += std::string(" ") + spec.valueName;
+  for (const OptionRule& rule : rules) {
+    std::string left = std::string("  --") + rule.name;
+    if (rule.valueName != nullptr) left += std::string(" ") + rule.valueName;
     if (left.size() < 26) left.resize(26, ' ');
     else left += "\n" + std::string(26, ' ');
-    out += left + spec.help + "\n";
+    out += left + rule.help + "\n";
   }
   return out;
 }

@@ -8,7 +8,7 @@
 
 namespace ostrelcard {
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;        // without the dashes
   const char* valueName;   // nullptr for a flag
   const char* help;
@@ -17,7 +17,7 @@ struct OptionSpec {
 class Options {
  public:
   // Throws CommandError for an unknown option, a missing value or a stray argument.
-  static Options Parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+  static Options Parse(const std::vector<std::string>& args, const std::vector<OptionRule>& rules);
 
   bool Has(const std::string& name) const { return values_.count(name) != 0; }
   std::string Get(const std::string& name, const std::string& fallback = "") const;
@@ -28,6 +28,6 @@ class Options {
   std::map<std::string, std::string> values_;
 };
 
-std::string OptionsHelp(const std::vector<OptionSpec>& specs);
+std::string OptionsHelp(const std::vector<OptionRule>& rules);
 
 }  // namespace ostrelcard
