@@ -105,15 +105,16 @@ void CheckAnswer(ByteView apdu, const Response& r) {
   if (cmd && sw1 == 0x90 && IsLeCommand(*cmd)) FUZZ_CHECK(r.data.size() == cmd->ExpectedLength());
 }
 
-// What the image keeps of the card, read back from its text.
-std::string Image(const Card& card) {
-  const std::string text = SerializeCard(card, kTag);
+// What the image keeps of the card.
+std::string Image(const Card& card) { return SerializeCard(card, kTag); }
+
+// An image the card saved reads back as the same card.
+void CheckReadBack(const std::string& text) {
   std::string error;
   const auto parsed = ParseCardImage(text, &error);
   if (!parsed) std::fprintf(stderr, "image refused: %s\n%s", error.c_str(), text.c_str());
   FUZZ_CHECK(parsed.has_value());
-  FUZZ_CHECK(SerializeCard(parsed->card, kTag) == text);
-  return text;
+  FUZZ_CHECK(Image(parsed->card) == text);
 }
 
 }  // namespace
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReader input(data, size);
   PoweredCard c = StartingCard(input.u8());
   std::string image = Image(c.card);
+  CheckReadBack(image);
   for (size_t n = 0; n < kMaxCommands && input.remaining() > 0; ++n) {
     const auto apdu = input.take(input.u8());
     bool changed = false;
@@ -136,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A change the card does not report would never reach its image file.
     std::string after = Image(c.card);
     if (!changed) FUZZ_CHECK(after == image);
+    if (after != image) CheckReadBack(after);
     image = std::move(after);
   }
   return 0;
