@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "quillgate/requests/oid_list.h"
@@ -18,11 +18,23 @@
 
 namespace {
 
-// Dotted decimal as X.690 allows it, with arcs small enough for 64 bits.
+// Dotted decimal as X.690 allows it: a first arc of 0 to 2, a second below 40 after 0 and 1,
+// no leading zeros, and arcs small enough for 64 bits.
 bool Canonical(const std::string& oid) {
-  if (oid.size() > 800) return false;  // longer than 42 such arcs; and std::regex recurses per character
-  static const std::regex kForm(R"(([01]\.(0|[1-3]?[0-9])|2\.(0|[1-9][0-9]{0,16}))(\.(0|[1-9][0-9]{0,16})){0,40})");
-  return std::regex_match(oid, kForm);
+  std::vector<std::string> arcs;
+  for (size_t from = 0;;) {
+    const size_t dot = oid.find('.', from);
+    arcs.push_back(oid.substr(from, dot - from));
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  if (arcs.size() < 2) return false;
+  for (const std::string& arc : arcs) {
+    if (arc.empty() || arc.size() > 17 || arc.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (arc.size() > 1 && arc[0] == '0') return false;
+  }
+  if (arcs[0] == "0" || arcs[0] == "1") return arcs[1].size() <= 2 && std::stoi(arcs[1]) < 40;
+  return arcs[0] == "2";
 }
 
 std::string LowerHex(std::string_view bytes) {
