@@ -71,6 +71,8 @@ std::string TimeText(const ASN1_TIME* time) {
 std::optional<Bytes> StringValue(const ASN1_OCTET_STRING* value) {
   const unsigned char* p = ASN1_STRING_get0_data(value);
   const unsigned char* end = p + ASN1_STRING_length(value);
+  // DER strings are primitive; d2i would also take BER's constructed form, joining its parts.
+  if (p == end || (p[0] & V_ASN1_CONSTRUCTED) != 0) return std::nullopt;
   ASN1_TYPE* parsed = d2i_ASN1_TYPE(nullptr, &p, ASN1_STRING_length(value));
   std::optional<Bytes> text;
   if (parsed != nullptr && p == end) {
