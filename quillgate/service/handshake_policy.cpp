@@ -40,7 +40,9 @@ std::optional<std::string> HeaderValue(std::string_view request, std::string_vie
 }
 
 bool HostAllowed(std::string_view host, const ListenSettings& settings) {
-  const std::string port = ":" + std::to_string(settings.port);
+  // Appended rather than concatenated: g++ 12 at -O3 warns falsely (-Wrestrict) on ":" + string.
+  std::string port = ":";
+  port += std::to_string(settings.port);
   if (host.size() <= port.size() || host.substr(host.size() - port.size()) != port) return false;
   const std::string_view name = host.substr(0, host.size() - port.size());
   if (EqualsIgnoringCase(name, "localhost") || name == "127.0.0.1" || name == "[::1]" || name == settings.address)
