@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds a Release tree (no sanitizers) and runs every benchmark; prints the machine, its load,
 # one table of figures and the table of card commands (docs/benchmarks.md).
-# Usage: scripts/bench.sh [--seconds S] [--requests N]
+# Usage: scripts/bench.sh [--seconds S] [--requests N] [--build DIR]
 #   --seconds   measured seconds per client level of the wire benchmark (default 3)
 #   --requests  operations per chain measure (default 300)
+#   --build     the build tree (default build/bench); it is configured as Release
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
@@ -13,7 +14,8 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=${2:?--seconds needs a value}; shift 2 ;;
     --requests) requests=${2:?--requests needs a value}; shift 2 ;;
-    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --build) build=$(realpath -m "${2:?--build needs a value}"); shift 2 ;;
+    -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
