@@ -39,9 +39,17 @@ std::string FromHex(std::string_view hex) {
   return out;
 }
 
+// "<tag>" or "</tag>"; appended, as g++ 12 at -O3 warns falsely (-Wrestrict) on "<" + string.
+std::string TagText(std::string_view opening, std::string_view tag) {
+  std::string text(opening);
+  text += tag;
+  text += '>';
+  return text;
+}
+
 // The content of the first <tag> element from `from` on; the position after it.
 std::string_view Element(std::string_view xml, std::string_view tag, size_t& from) {
-  const std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
+  const std::string open = TagText("<", tag), close = TagText("</", tag);
   const size_t start = xml.find(open, from);
   FUZZ_CHECK(start != std::string_view::npos);
   const size_t end = xml.find(close, start);
@@ -75,7 +83,7 @@ void CheckLayout(std::string_view xml, int extensions) {
     const std::string_view name = line.substr(1, line.find('>') - 1);
     FUZZ_CHECK(kElements.count(name) == 1);
     const std::string_view content = line.substr(name.size() + 2, line.size() - 2 * name.size() - 5);
-    FUZZ_CHECK(line.substr(line.size() - name.size() - 3) == "</" + std::string(name) + ">");
+    FUZZ_CHECK(line.substr(line.size() - name.size() - 3) == TagText("</", name));
     FUZZ_CHECK(content.find_first_of("<>") == std::string_view::npos);
   }
   FUZZ_CHECK(extensionLines == extensions);
