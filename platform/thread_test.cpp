@@ -3,11 +3,25 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer keeps its per-thread state, about half a mebibyte, in the thread's stack block.
+constexpr size_t kDeepFrameBytes = 64 * 1024;
+#else
+constexpr size_t kDeepFrameBytes = 512 * 1024;
+#endif
 
 struct Seen {
   std::promise<size_t> stackBytes;
@@ -28,7 +42,7 @@ unsigned Probe(void* p) {
   pthread_attr_destroy(&attr);
   seen->detached = state == PTHREAD_CREATE_DETACHED;
   // Half the stack in one frame: the work of a connection fits with room to spare.
-  volatile char deep[512 * 1024];
+  volatile char deep[kDeepFrameBytes];
   std::memset(const_cast<char*>(deep), seen->argument, sizeof deep);
   seen->stackBytes.set_value(deep[sizeof deep - 1] == seen->argument ? size : 0);
   return 0;
@@ -43,6 +57,51 @@ TEST(DetachedThread, RunsDetachedOnAOneMebibyteStack) {
   ASSERT_TRUE(platform::StartDetachedThread(Probe, new std::shared_ptr<Seen>(seen)));
   EXPECT_EQ(size.get(), 1024u * 1024u);
   EXPECT_TRUE(seen->detached);
+}
+
+// Work that holds its thread until every one of a round has started, so a round only ends
+// when each start ran at once on a thread of its own.
+struct Round {
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t started = 0;
+  size_t finished = 0;
+  size_t size = 0;
+  std::set<pid_t> threads;
+};
+
+unsigned HoldUntilAllStarted(void* p) {
+  auto* round = static_cast<Round*>(p);
+  std::unique_lock guard(round->lock);
+  round->threads.insert(gettid());
+  ++round->started;
+  round->changed.notify_all();
+  round->changed.wait(guard, [&] { return round->started == round->size; });
+  ++round->finished;
+  round->changed.notify_all();
+  return 0;
+}
+
+void RunRound(Round& round, size_t size) {
+  round.size = size;
+  for (size_t i = 0; i < size; ++i) ASSERT_TRUE(platform::StartDetachedThread(HoldUntilAllStarted, &round));
+  std::unique_lock guard(round.lock);
+  ASSERT_TRUE(round.changed.wait_for(guard, std::chrono::seconds(30), [&] { return round.finished == size; }));
+}
+
+// Every start runs at once, never queued behind a busy thread; a thread that finished its work
+// takes a later start instead of a new thread being made.
+TEST(DetachedThread, EveryStartRunsAtOnceAndFinishedThreadsAreReused) {
+  constexpr size_t kSize = 24;
+  Round first, second;
+  // Time for threads of earlier tests to begin waiting, so the first round takes them too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  RunRound(first, kSize);
+  EXPECT_EQ(first.threads.size(), kSize);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  RunRound(second, kSize);
+  EXPECT_EQ(second.threads.size(), kSize);
+  for (const pid_t thread : second.threads) EXPECT_EQ(first.threads.count(thread), 1u) << thread;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Many connections at once, as the accept thread starts them: every one is answered, and the
+// Many connections at once, each on a thread of its own: every one is answered, and the
 // PKI calls of different connections never overlap or interleave. Meant to run under
 // ThreadSanitizer as well (label "tsan").
 #include <sys/socket.h>
@@ -6,7 +6,6 @@
 #include <map>
 #include <thread>
 
-#include "platform/thread.h"
 #include "quillgate/requests/connection_thread.h"
 #include "quillgate/requests/test_client.h"
 #include "quillgate/requests/test_support.h"
@@ -71,7 +70,8 @@ TEST_F(ConcurrencyTest, ManyConnectionsAreAllAnsweredWithoutInterleavedPkiCalls)
   for (int i = 0; i < kConnections; ++i) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    ASSERT_TRUE(platform::StartDetachedThread(ConnectionThreadProc, new ConnectionCell{pair[1], {}}));
+    // A fresh thread per connection, not a reused one, so a thread id names one connection below.
+    std::thread(ConnectionThreadProc, new ConnectionCell{pair[1], {}}).detach();
     clients.emplace_back([fd = pair[0], &answer = answers[i], &c = cases[i % cases.size()]] {
       if (WriteAll(fd, ClientFrame(c.request))) {
         if (auto frame = ReadServerFrame(fd)) answer = frame->payload;
