@@ -4,7 +4,8 @@ namespace platform {
 
 using ThreadProc = unsigned (*)(void* argument);
 
-// Starts proc(argument) on a new detached thread; false when no thread could be made.
+// Starts proc(argument) at once on a detached thread of its own: one left waiting by finished
+// work, or a new one; false when no thread could be made.
 bool StartDetachedThread(ThreadProc proc, void* argument);
 
 }  // namespace platform
