@@ -77,7 +77,7 @@ bench::Figures VirtualCardCommand(long count, const std::string& reader) {
 bench::Exchange MethodExchange(std::uint16_t port, const std::string& text) {
   bench::Exchange exchange;
   exchange.opening = bench::OpeningRequest(port);
-  exchange.frame = bench::ClientFrame(text);
+  exchange.frame = ClientFrame(text);
   exchange.answerMustHold = "<errorCode>0</errorCode>";
   return exchange;
 }

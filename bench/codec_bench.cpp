@@ -25,7 +25,7 @@ std::string Local(const std::string& utf8) { return platform::Utf16ToLocal(platf
 std::size_t SizeArgument(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
 
 void BM_DecodeFrame(benchmark::State& state) {
-  const std::string frame = bench::ClientFrame(RequestUtf8(SizeArgument(state)));
+  const std::string frame = ClientFrame(RequestUtf8(SizeArgument(state)));
   const auto* bytes = reinterpret_cast<const unsigned char*>(frame.data());
   for (auto _ : state) {
     auto payload = DecodeFrame(bytes, frame.size());

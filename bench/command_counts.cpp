@@ -188,7 +188,7 @@ void ServiceMethods() {
   const auto ask = [&](const std::string& text) {
     bench::Exchange exchange;
     exchange.opening = bench::OpeningRequest(service.port());
-    exchange.frame = bench::ClientFrame(text);
+    exchange.frame = ClientFrame(text);
     exchange.answerMustHold = "<errorCode>0</errorCode>";
     return bench::ExchangeOnce(exchange, service.port()).has_value();
   };

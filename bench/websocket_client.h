@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "quillgate/requests/test_client.h"
+
 namespace bench {
 
 // The key of the example in RFC 6455 section 1.3 and the accept value it yields.
@@ -15,8 +17,7 @@ inline constexpr char kAcceptValue[] = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
 // An opening request with the headers a desktop browser sends for a page opened from disk.
 std::string OpeningRequest(std::uint16_t port);
 
-// One masked client frame; opcode 1 (text) unless given.
-std::string ClientFrame(std::string_view payload, std::uint8_t first = 0x81);
+// Client frames are made by ClientFrame of the service's test client.
 // The client's close frame with status 1000.
 std::string ClientCloseFrame();
 

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   bench::ServiceProcess quillgate(service);
   bench::Exchange toService;
   toService.opening = bench::OpeningRequest(quillgate.port());
-  toService.frame = bench::ClientFrame(bench::RequestText("BLicNothing", {}));
+  toService.frame = ClientFrame(bench::RequestText("BLicNothing", {}));
   toService.answerMustHold = "<errorCode>";
   const auto answer = bench::ExchangeOnce(toService, quillgate.port());
   if (!answer) {
