@@ -72,26 +72,31 @@ class Load(unittest.TestCase):
             time.sleep(0.2)
         return open_descriptors(self.pid)
 
+    def served_beside_silent_connections(self, count, fds):
+        """count requests at CONCURRENCY while 100 connections stay silent; every one answered."""
+        silent = [socket.create_connection(("127.0.0.1", self.service.port)) for _ in range(100)]
+        answers, wrong = self.run_requests(count, CONCURRENCY)
+        for s in silent:
+            s.close()
+        self.assertEqual(wrong[:5], [])
+        self.assertEqual(sum(answers.values()), count)
+        return self.settle(fds)
+
     def test_load_is_held_and_nothing_is_kept(self):
         fds = open_descriptors(self.pid)
         start = time.monotonic()
         answers, wrong = self.run_requests(AT_ONCE, AT_ONCE)
         self.assertEqual(wrong, [])
         self.assertEqual(sum(answers.values()), AT_ONCE)
-        # Measured after the burst: a thousand threads at once leave the allocator's per-thread
-        # caches and stacks in place, which is not what this test looks for.
         self.settle(fds)
+        # Memory is compared from after the burst and a first tenth of the rest: by then the
+        # allocator holds what this load keeps in place (per-thread caches of a thousand threads,
+        # and under ASan its quarantine), which is not what this test looks for.
+        warm = (TOTAL - AT_ONCE) // 10
+        self.served_beside_silent_connections(warm, fds)
         rss = resident_kib(self.pid)
-
-        silent = [socket.create_connection(("127.0.0.1", self.service.port)) for _ in range(100)]
-        answers, wrong = self.run_requests(TOTAL - AT_ONCE, CONCURRENCY)
-        for s in silent:
-            s.close()
+        after_fds = self.served_beside_silent_connections(TOTAL - AT_ONCE - warm, fds)
         elapsed = time.monotonic() - start
-        self.assertEqual(wrong[:5], [])
-        self.assertEqual(sum(answers.values()), TOTAL - AT_ONCE)
-
-        after_fds = self.settle(fds)
         after_rss = resident_kib(self.pid)
         print(f"\n{TOTAL} requests in {elapsed:.1f}s ({TOTAL / elapsed:.0f}/s); descriptors {fds} -> {after_fds}; "
               f"resident {rss // 1024} MiB -> {after_rss // 1024} MiB", file=sys.stderr)
