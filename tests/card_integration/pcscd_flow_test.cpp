@@ -58,16 +58,18 @@ class PcscdFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("QG_PCSCD_FLOW") == nullptr) GTEST_SKIP() << "run by pcscd_flow_test.py";
-    // pcscd may still be adding the reader when the card's client has just connected.
+    // pcscd may still be opening its socket or adding the reader when the card's client has just
+    // connected.
+    uint32_t listed = 0;
     for (int i = 0; i < 200 && reader_.empty(); ++i) {
       char names[1280];
       uint32_t length = sizeof names, count = 10;
-      ASSERT_EQ(QXListReaders(names, &length, &count), 0u);
-      for (uint32_t at = 0; at < length; at += static_cast<uint32_t>(std::strlen(names + at)) + 1)
+      listed = QXListReaders(names, &length, &count);
+      for (uint32_t at = 0; listed == 0 && at < length; at += static_cast<uint32_t>(std::strlen(names + at)) + 1)
         if (std::strncmp(names + at, "Virtual PCD", 11) == 0 && reader_.empty()) reader_ = names + at;
       if (reader_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_FALSE(reader_.empty()) << "pcscd lists no vpcd reader";
+    ASSERT_FALSE(reader_.empty()) << "pcscd lists no vpcd reader (last answer 0x" << std::hex << listed << ")";
     g_reader = reader_;
   }
 
