@@ -13,9 +13,10 @@
 #include "bench/enrolled_card.h"
 #include "bench/figures.h"
 #include "bench/load_client.h"
-#include "bench/loaded_driver.h"
 #include "bench/pki_sequences.h"
 #include "bench/websocket_client.h"
+#include "ostrelic/testing/host_loader.h"
+#include "quillgate/service/frame_codec.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ constexpr char kUsage[] =
 
 constexpr char kText[] = "合同编号 2026-001: 同意";  // what the page signs
 constexpr double kSignTarget = 3.0;  // BLicSign p50 within this many times the in-process calls
-
-std::string Met(bool met) { return met ? "met" : "**missed**"; }
 
 bench::Figures OpenSslPrivateKeyOperation(long count) {
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> make(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr),
@@ -63,7 +62,7 @@ bench::Figures OpenSslPrivateKeyOperation(long count) {
 
 // GET CHALLENGE for 8 bytes through the driver, the reader library and the virtual card.
 bench::Figures VirtualCardCommand(long count, const std::string& reader) {
-  const FUNCTION_SET& driver = bench::Driver(QG_DRIVER_LIBRARY);
+  const FUNCTION_SET driver = ostrelic::test_support::OpenDriverOrExit(QG_DRIVER_LIBRARY).functions;
   DEVHANDLE device = 0;
   if (driver.ConnectDevice(reader.c_str(), &device) != 0) return {};
   bench::Figures figures = bench::TimeEach(count, [&] {
@@ -98,7 +97,8 @@ int main(int argc, char** argv) {
   bench::Row commandRow = bench::FiguresRow("one card command (GET CHALLENGE) through driver, reader library, virtual card", "", command, "cmd/s");
   bench::PrintRow(commandRow);
 
-  const std::string localText = bench::LocalText(kText);
+  std::string localText;  // the page's text as the service passes it on
+  Utf8ToAnsi(kText, localText);
   const bench::Figures serialInProcess = bench::TimeEach(count, bench::SerialSequence);
   const bench::Figures signInProcess = bench::TimeEach(count, [&] { return bench::SignSequence(localText); });
   bench::PrintRow(bench::FiguresRow("BLicGetDevSerialNum's PKI calls, in process", "", serialInProcess, "op/s"));
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       bench::Row row = bench::FiguresRow(name, std::to_string(level), chain, "req/s");
       const double ratio = chain.Percentile(0.5) / inProcess->Percentile(0.5);
       row.against = "p50 " + bench::FormatRatio(ratio) + " in process";
-      if (exchange == &sign && level == 1) row.target = "p50 <= 3x in process: " + Met(ratio <= kSignTarget);
+      if (exchange == &sign && level == 1) row.target = "p50 <= 3x in process: " + bench::Met(ratio <= kSignTarget);
       if (chain.failures > 0) row.measure += " (" + std::to_string(chain.failures) + " failed)";
       bench::PrintRow(row);
     }

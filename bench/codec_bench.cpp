@@ -6,8 +6,7 @@
 #include <string>
 
 #include "bench/benchmark_rows.h"
-#include "bench/websocket_client.h"
-#include "platform/codepage.h"
+#include "quillgate/requests/test_client.h"
 #include "quillgate/service/frame_codec.h"
 
 namespace {
@@ -20,7 +19,11 @@ std::string RequestUtf8(std::size_t bytes) {
   return text + tail;
 }
 
-std::string Local(const std::string& utf8) { return platform::Utf16ToLocal(platform::Utf8ToUtf16(utf8)); }
+std::string Local(const std::string& utf8) {
+  std::string local;
+  Utf8ToAnsi(utf8.c_str(), local);
+  return local;
+}
 
 std::size_t SizeArgument(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
 

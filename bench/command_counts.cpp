@@ -13,9 +13,9 @@
 #include "bench/child_process.h"
 #include "bench/enrolled_card.h"
 #include "bench/load_client.h"
-#include "bench/loaded_driver.h"
 #include "bench/pki_sequences.h"
 #include "bench/websocket_client.h"
+#include "ostrelic/testing/host_loader.h"
 #include "pki/eblpkiapi.h"
 
 namespace {
@@ -62,7 +62,7 @@ PIN_INFO UserPin() {
 }
 
 void DriverEntries(const std::string& reader) {
-  const FUNCTION_SET& d = bench::Driver(QG_DRIVER_LIBRARY);
+  const FUNCTION_SET d = ostrelic::test_support::OpenDriverOrExit(QG_DRIVER_LIBRARY).functions;
   const std::string layer = "driver";
   DEVHANDLE h = 0;
   Count(layer, "GetSlotList (cards present)", [&] {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/benchmark_rows.h"
-#include "bench/loaded_driver.h"
 #include "ostrelic/access/device_lock.h"
+#include "ostrelic/testing/host_loader.h"
 #include "platform/named_mutex.h"
 #include "reader/scripted/scripted_reader.h"
 
@@ -33,7 +33,7 @@ void Script(std::int64_t commands) {
 }
 
 void BM_OneCardCommand(benchmark::State& state) {
-  const FUNCTION_SET& driver = bench::Driver(QG_DRIVER_LIBRARY);
+  static const FUNCTION_SET driver = ostrelic::test_support::OpenDriverOrExit(QG_DRIVER_LIBRARY).functions;
   Script(kBatch);
   DEVHANDLE device = 0;
   if (driver.ConnectDevice(Reader().c_str(), &device) != 0) {

@@ -21,7 +21,8 @@ double Figures::PerSecond() const { return seconds > 0 ? static_cast<double>(mic
 Figures TimeEach(long count, const std::function<bool()>& op) {
   using Clock = std::chrono::steady_clock;
   Figures figures;
-  for (long i = std::min<long>(count / 10, 50); i > 0; --i) op();
+  for (long i = std::min<long>(count / 10, 50); i > 0; --i)
+    if (op()) ++figures.completed;
   const auto begin = Clock::now();
   for (long i = 0; i < count; ++i) {
     const auto start = Clock::now();
@@ -61,10 +62,7 @@ std::string FormatRatio(double ratio) {
   return text;
 }
 
-void PrintHeader() {
-  std::printf("| measure | clients | p50 | p99 | rate | against | target |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
-}
+std::string Met(bool met) { return met ? "met" : "**missed**"; }
 
 void PrintRow(const Row& row) {
   auto time = [](const std::optional<double>& micros) { return micros ? FormatMicros(*micros) : std::string(); };

@@ -36,8 +36,9 @@ Figures TimeEach(long count, const std::function<bool()>& op);
 std::string FormatMicros(double micros);
 std::string FormatRate(double perSecond, const char* unit);
 std::string FormatRatio(double ratio);
+// Whether a target is met, for the target column: "met" or "**missed**".
+std::string Met(bool met);
 
-void PrintHeader();
 void PrintRow(const Row& row);
 
 // A row from figures: p50, p99 and the rate in the given unit.

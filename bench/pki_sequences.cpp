@@ -5,7 +5,6 @@
 
 #include "bench/enrolled_card.h"
 #include "pki/eblpkiapi.h"
-#include "platform/codepage.h"
 
 namespace bench {
 namespace {
@@ -67,7 +66,5 @@ bool SignSequence(const std::string& localText) {
                                                          signature.data(), &d); },
                base64, 1);
 }
-
-std::string LocalText(const std::string& utf8) { return platform::Utf16ToLocal(platform::Utf8ToUtf16(utf8)); }
 
 }  // namespace bench

@@ -13,7 +13,4 @@ bool SerialSequence();
 // local code page, as the service passes it on.
 bool SignSequence(const std::string& localText);
 
-// The text the service signs for a page's UTF-8 text (code page 936).
-std::string LocalText(const std::string& utf8);
-
 }  // namespace bench

@@ -33,8 +33,6 @@ std::string CpuPerRequest(double cpuSeconds, const bench::Figures& figures) {
   return bench::FormatMicros(cpuSeconds * 1e6 / static_cast<double>(figures.completed)) + "/req";
 }
 
-std::string Met(bool met) { return met ? "met" : "**missed**"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,12 +92,12 @@ int main(int argc, char** argv) {
     if (only.empty()) {
       const double ratio = served.Percentile(0.5) / floor.Percentile(0.5);
       row.against = "p50 " + bench::FormatRatio(ratio) + " bare; ";
-      row.target = "p50 <= 3x bare: " + Met(ratio <= kLatencyTarget);
+      row.target = "p50 <= 3x bare: " + bench::Met(ratio <= kLatencyTarget);
     }
     row.against += "server CPU " + CpuPerRequest(servedCpu, served);
     if (clients == kRateClients && only != "bare")
       row.target += std::string(row.target.empty() ? "" : "; ") + ">= 5000 req/s: " +
-                    Met(served.PerSecond() >= kRateTarget);
+                    bench::Met(served.PerSecond() >= kRateTarget);
     for (bench::Row* r : {&bareRow, &row}) {
       if ((r == &row && only == "bare") || (r == &bareRow && only == "service")) continue;
       const std::size_t failed = r == &row ? served.failures : floor.failures;

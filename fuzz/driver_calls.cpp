@@ -1,10 +1,8 @@
 #include "fuzz/driver_calls.h"
 
-#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "ostrelic/access/device_lock.h"
+#include "ostrelic/testing/host_loader.h"
 #include "platform/named_mutex.h"
 #include "reader/scripted/scripted_reader.h"
 
@@ -224,13 +223,7 @@ std::string g_lockName;
 void RemoveLock() { shm_unlink(platform::NamedMutex::ObjectName(g_lockName).c_str()); }
 
 FUNCTION_SET Load() {
-  void* driver = dlopen(OSTRELIC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (driver == nullptr) std::fprintf(stderr, "%s\n", dlerror());
-  FUZZ_CHECK(driver != nullptr);
-  using GetFunctionSet = uint32_t (*)(FUNCTION_SET*);
-  const auto get = reinterpret_cast<GetFunctionSet>(dlsym(driver, "get_ostrelFunctionSet"));
-  FUNCTION_SET functions{};
-  FUZZ_CHECK(get != nullptr && get(&functions) == 0);
+  const FUNCTION_SET functions = ostrelic::test_support::OpenDriverOrExit(OSTRELIC_LIBRARY).functions;
 
   const std::string reader = "Fuzz Reader " + std::to_string(getpid());
   DEVHANDLE handle = 0;

@@ -1,14 +1,11 @@
 #include "ostrelic/testing/loaded_driver.h"
 
-#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/named_mutex.h"
 
@@ -26,17 +23,7 @@ class RemoveDeviceLock : public ::testing::Environment {
 }  // namespace
 
 const LoadedDriver& Driver() {
-  static const LoadedDriver driver = [] {
-    LoadedDriver loaded{dlopen(OSTRELIC_LIBRARY, RTLD_NOW | RTLD_LOCAL), {}};
-    if (loaded.handle == nullptr) {
-      std::fprintf(stderr, "cannot open %s: %s\n", OSTRELIC_LIBRARY, dlerror());
-      std::abort();
-    }
-    using GetFunctionSet = uint32_t (*)(FUNCTION_SET*);
-    const auto get = reinterpret_cast<GetFunctionSet>(dlsym(loaded.handle, "get_ostrelFunctionSet"));
-    if (get == nullptr || get(&loaded.functions) != 0) std::abort();
-    return loaded;
-  }();
+  static const LoadedDriver driver = OpenDriverOrExit(OSTRELIC_LIBRARY);
   return driver;
 }
 

@@ -3,14 +3,9 @@
 // get_ostrelFunctionSet. Whichever libQXCommand.so the process already holds serves it.
 #include <string>
 
-#include "ostrelic/include/ostrelIC.h"
+#include "ostrelic/testing/host_loader.h"
 
 namespace ostrelic::test_support {
-
-struct LoadedDriver {
-  void* handle;
-  FUNCTION_SET functions;
-};
 
 // Opened once per process and kept open.
 const LoadedDriver& Driver();
